@@ -1,0 +1,13 @@
+// The program's exit statuses, which a batch file tests with ERRORLEVEL.
+#ifndef MORVANTE_EXIT_STATUS_H
+#define MORVANTE_EXIT_STATUS_H
+
+enum ExitStatus {
+    EXIT_SENT = 0,         // the command sequence went out
+    EXIT_USAGE = 1,        // wrong argument count, or port number out of range
+    EXIT_NO_PORT = 2,      // no UART answers at the chosen port
+    EXIT_INTERRUPTED = 3,  // Ctrl-C or Ctrl-Break while the port was open
+    EXIT_CANNOT_RUN = 4,   // processor or memory too small (set by the start-up)
+};
+
+#endif

@@ -1,0 +1,29 @@
+// The entry point: banner, argument checks, then the command sequence.
+#include "clib.h"
+#include "command_sequence.h"
+#include "exit_status.h"
+
+namespace {
+[[noreturn]] void usage() {
+    clib::printf("\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4");
+    clib::printf("\n   such as 'MORVANTE 1'\n");
+    clib::exit(EXIT_USAGE);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    clib::printf("*****   MORVANTE ver 1.8   *****\n");
+    // One argument, the port number; a second one is allowed and ignored.
+    if (argc != 2 && argc != 3) usage();
+
+    // A first argument with no number where the conversion starts ("COM1",
+    // "/?") is a usage error too: the port number would have no value.
+    int16_t port_number;
+    if (clib::sscanf(argv[1], "%d", &port_number) != 1) usage();
+
+    if (port_number > 4 || port_number < 1) {
+        clib::printf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
+        clib::exit(EXIT_USAGE);
+    }
+    run_command_sequence(port_number);
+}

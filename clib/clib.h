@@ -1,0 +1,33 @@
+// The few C library functions the program uses, written for this program
+// over the platform seam. As with DOS compilers, "%d" means a 16-bit int.
+#ifndef MORVANTE_CLIB_H
+#define MORVANTE_CLIB_H
+
+#include <stdint.h>
+
+namespace clib {
+
+// Formatted output to standard output in text mode: every "\n" reaches DOS
+// as CR LF. Knows "%d" (an int argument, printed as 16-bit signed), "%s" and
+// "%%"; any other conversion is printed as it stands. Everything is written
+// through DOS before the call returns. Returns the number of characters of
+// the formatted text (before CR LF translation).
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Conversion from text. Knows "%d" only, storing into an int16_t*: white
+// space skipped, an optional sign, decimal digits up to the first
+// non-digit. A value beyond the 16-bit range is clamped to -32768 or 32767.
+// Returns how many values were stored, or -1 when the text ended before the
+// first conversion.
+int sscanf(const char* text, const char* format, ...);
+
+// Ends the program with a status. All output has already been written.
+[[noreturn]] void exit(int status);
+
+// Waits ms milliseconds without calling DOS and with interrupts left as
+// they are (enabled), timed from the 8254's channel 0.
+void delay(uint16_t ms);
+
+}  // namespace clib
+
+#endif

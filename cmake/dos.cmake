@@ -1,0 +1,44 @@
+# Cross-building DOS .COM programs with the host's g++ in 16-bit mode.
+#
+# g++ -m16 emits real-mode code that uses 32-bit operand and address
+# prefixes (so the programs need an 80386). Everything is freestanding: the
+# C library layer, the start-up and the platform are the project's own.
+
+set(DOS_CXX_FLAGS
+    -m16 -march=i386 -Os -std=c++17
+    -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+    -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
+    -Wall -Wextra -Werror)
+set(DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/morvante.ld)
+
+# add_dos_program(NAME SOURCES src...) builds ${NAME}.COM in the build tree.
+# The start-up comes first so that _start sits at offset 100h.
+function(add_dos_program name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES" ${ARGN})
+    set(include_flags)
+    foreach(dir ${ARG_INCLUDES} platform/dos platform serial clib app)
+        list(APPEND include_flags -I${PROJECT_SOURCE_DIR}/${dir})
+    endforeach()
+    set(objects)
+    foreach(src platform/dos/crt0.s platform/dos/entry.s ${ARG_SOURCES})
+        string(REPLACE "/" "_" obj_name ${src})
+        set(obj ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}/${obj_name}.o)
+        add_custom_command(
+            OUTPUT ${obj}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}
+            COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${include_flags} -c ${PROJECT_SOURCE_DIR}/${src} -o ${obj}
+            DEPENDS ${PROJECT_SOURCE_DIR}/${src}
+            IMPLICIT_DEPENDS CXX ${PROJECT_SOURCE_DIR}/${src}
+            COMMENT "DOS: compiling ${src}"
+            VERBATIM)
+        list(APPEND objects ${obj})
+    endforeach()
+    set(com ${CMAKE_CURRENT_BINARY_DIR}/${name}.COM)
+    add_custom_command(
+        OUTPUT ${com}
+        COMMAND ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} -o ${com} ${objects}
+        DEPENDS ${objects} ${DOS_LINKER_SCRIPT}
+        COMMENT "DOS: linking ${name}.COM"
+        VERBATIM)
+    add_custom_target(${name}_com ALL DEPENDS ${com})
+endfunction()

@@ -1,0 +1,25 @@
+// Port I/O and the interrupt flag on the real PC: single instructions.
+#ifndef MORVANTE_PLATFORM_IO_H
+#define MORVANTE_PLATFORM_IO_H
+
+#include <stdint.h>
+
+inline uint8_t port_in(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+}
+
+inline void port_out(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port) : "memory");
+}
+
+// The "memory" clobbers keep memory accesses from moving across CLI and STI.
+inline void cpu_disable_interrupts() { asm volatile("cli" ::: "memory"); }
+inline void cpu_enable_interrupts() { asm volatile("sti" ::: "memory"); }
+
+// One pass of a busy wait. The hardware runs on by itself, so there is
+// nothing to do beyond making every pass read memory afresh.
+inline void cpu_spin() { asm volatile("" ::: "memory"); }
+
+#endif

@@ -1,0 +1,57 @@
+// The platform seam: everything the program needs of the machine and of DOS.
+//
+// The same app/, serial/ and clib/ sources build against one of two providers,
+// chosen by the include path and the link line:
+//   platform/dos/  the real PC under MS-DOS (port I/O, CLI/STI, INT 21h)
+//   platform/sim/  a simulated PC on the host, for tests
+// Port access and the interrupt flag come from "platform_io.h", which each
+// provider supplies: inline instructions on the real PC, calls into the
+// machine model on the host.
+#ifndef MORVANTE_PLATFORM_H
+#define MORVANTE_PLATFORM_H
+
+#include <stdint.h>
+
+#include "platform_io.h"
+
+// A real-mode address: segment and offset.
+struct FarAddress {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+inline bool operator==(FarAddress a, FarAddress b) {
+    return a.segment == b.segment && a.offset == b.offset;
+}
+
+// Keeps the compiler from caching or moving memory accesses across this
+// point. The interrupt handler shares the rings with ordinary code, and the
+// order "byte in its slot, then position" must reach memory as written.
+inline void compiler_barrier() { asm volatile("" ::: "memory"); }
+
+// INT 21h function 35h: the handler address held by an interrupt vector.
+FarAddress dos_get_vector(uint8_t vector);
+
+// INT 21h function 25h: make a vector lead to a handler.
+void dos_set_vector(uint8_t vector, FarAddress handler);
+
+// The address a hardware vector must hold for an interrupt to run com_isr
+// (on the real PC: the assembly entry that sets up segments and a stack).
+FarAddress com_isr_entry_address();
+
+// The address INT 23h must hold for a Ctrl-C or Ctrl-Break to run
+// break_handler(), which the front end provides.
+FarAddress break_entry_address();
+
+// Provided by the front end: what a Ctrl-C or Ctrl-Break does while the
+// program's own break handler is installed. It does not return.
+extern "C" [[noreturn]] void break_handler();
+
+// Writes bytes to standard output (INT 21h function 40h, handle 1) and
+// returns when DOS has taken them. No translation is done here.
+void dos_write_stdout(const char* bytes, uint16_t length);
+
+// Ends the program with an exit status (INT 21h function 4Ch).
+[[noreturn]] void dos_exit(uint8_t status);
+
+#endif

@@ -1,0 +1,194 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "cmdline.h"
+#include "com.h"
+#include "uart_regs.h"
+
+int app_main(int argc, char** argv);  // the program's main, renamed for the host build
+
+namespace sim {
+
+namespace {
+Machine* current = nullptr;
+
+// A busy wait this long, with no port access between its passes, would
+// never end on real hardware either.
+constexpr uint64_t LONGEST_WAIT_NS = 30ull * 1000 * 1000 * 1000;
+// Interrupts taken back to back with no ordinary code between them.
+constexpr int INTERRUPT_STORM = 100000;
+
+bool in_window(uint16_t port, uint16_t first, uint16_t count) {
+    return port >= first && port < first + count;
+}
+}  // namespace
+
+Machine& machine() {
+    if (!current) throw std::logic_error("no simulated machine");
+    return *current;
+}
+
+Machine::Machine() {
+    for (int n = 0; n < 256; ++n) ivt_[n] = system_vector(static_cast<uint8_t>(n));
+    current = this;
+    update_irq_lines();
+}
+
+Machine::~Machine() {
+    if (current == this) current = nullptr;
+}
+
+void Machine::install_uart(int com_index, UartModel model, ThreRule rule) {
+    uarts_[com_index] = Uart(model, rule);
+    uarts_[com_index].advance_to(now_ns_);
+    update_irq_lines();
+}
+
+std::vector<PortAccess> Machine::accesses_to(uint16_t first, uint16_t count) const {
+    std::vector<PortAccess> out;
+    for (const PortAccess& a : accesses)
+        if (in_window(a.port, first, count)) out.push_back(a);
+    return out;
+}
+
+void Machine::set_interrupt_flag(bool on) {
+    interrupt_flag_ = on;
+    if (on) deliver_interrupts();
+}
+
+uint8_t Machine::io_read(uint16_t port) {
+    uint8_t value = 0xFF;  // nothing on the bus answers an unclaimed port
+    bool claimed = false;
+    for (int i = 0; i < 4 && !claimed; ++i) {
+        if (in_window(port, COM_BASE[i], 8)) {
+            value = uarts_[i].read(static_cast<uint16_t>(port - COM_BASE[i]));
+            claimed = true;
+        }
+    }
+    if (!claimed && in_window(port, 0x20, 2)) value = pic_.read(port);
+    if (!claimed && in_window(port, 0x40, 4)) value = pit_.read(port, now_ns_);
+    accesses.push_back({now_ns_, false, port, value, in_isr_});
+    if (!in_isr_) spins_since_progress_ = 0;
+    update_irq_lines();
+    step(bus_cycle_ns);
+    return value;
+}
+
+void Machine::io_write(uint16_t port, uint8_t value) {
+    accesses.push_back({now_ns_, true, port, value, in_isr_});
+    for (int i = 0; i < 4; ++i)
+        if (in_window(port, COM_BASE[i], 8)) uarts_[i].write(static_cast<uint16_t>(port - COM_BASE[i]), value);
+    if (in_window(port, 0x20, 2)) pic_.write(port, value);
+    if (in_window(port, 0x40, 4)) pit_.write(port, value, now_ns_);
+    if (!in_isr_) spins_since_progress_ = 0;
+    update_irq_lines();
+    step(bus_cycle_ns);
+}
+
+void Machine::spin() {
+    ++spins_since_progress_;
+    if (spins_since_progress_ * bus_cycle_ns > LONGEST_WAIT_NS)
+        throw Hang("a busy wait made no progress for 30 s");
+    step(bus_cycle_ns);
+}
+
+void Machine::run_for(uint64_t ns) { step(ns); }
+
+void Machine::step(uint64_t ns) {
+    const uint64_t target = now_ns_ + ns;
+    // Stop at every device event on the way, so that each interrupt it
+    // raises is delivered at its own time.
+    for (;;) {
+        uint64_t next = std::min(target, pit_.next_edge_ns(now_ns_));
+        for (const Uart& u : uarts_) next = std::min(next, u.next_event_ns());
+        now_ns_ = std::max(now_ns_, next);
+        advance_devices();
+        update_irq_lines();
+        deliver_interrupts();
+        if (now_ns_ >= target) break;
+    }
+}
+
+void Machine::advance_devices() {
+    for (Uart& u : uarts_) u.advance_to(now_ns_);
+}
+
+void Machine::update_irq_lines() {
+    bool irq3 = false;
+    bool irq4 = false;
+    for (int i = 0; i < 4; ++i) {
+        const bool level = uarts_[i].irq_line();
+        (COM_IRQ[i] == 3 ? irq3 : irq4) |= level;
+    }
+    pic_.set_line(0, pit_.out0(now_ns_));
+    pic_.set_line(3, irq3);
+    pic_.set_line(4, irq4);
+}
+
+void Machine::deliver_interrupts() {
+    if (!interrupt_flag_ || in_isr_) return;
+    for (int taken = 0;; ++taken) {
+        const int irq = pic_.deliverable();
+        if (irq < 0) return;
+        if (taken == INTERRUPT_STORM) throw Hang("interrupts keep coming with no ordinary code between them");
+        enter_handler(pic_.acknowledge(irq));
+    }
+}
+
+void Machine::enter_handler(uint8_t vector) {
+    const FarAddress handler = ivt_[vector];
+    if (handler == ISR_ENTRY) {
+        // The processor clears IF on entry; IRET restores the flags.
+        ++isr_runs;
+        interrupt_flag_ = false;
+        in_isr_ = true;
+        com_isr();
+        in_isr_ = false;
+        interrupt_flag_ = true;
+        return;
+    }
+    // The system's own handler for a hardware interrupt acknowledges it.
+    ++system_interrupts[vector];
+    pic_.write(PIC_COMMAND, PIC_EOI);
+}
+
+void Machine::dos_write(const char* bytes, uint16_t length) {
+    ++console_writes;
+    if (console_writes == break_at_write) {
+        // DOS notices the Ctrl-C before it writes, echoes it and calls INT 23h.
+        console += "^C\r\n";
+        if (ivt_[0x23] == BREAK_ENTRY) break_handler();
+        throw ProgramExit{0};  // DOS's own break handling ends the program
+    }
+    console.append(bytes, length);
+}
+
+int Machine::run(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (std::string& s : copies) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    int status;
+    try {
+        app_main(static_cast<int>(args.size()), argv.data());
+        throw std::logic_error("main returned");
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    // DOS takes back the break and critical-error vectors at exit.
+    ivt_[0x23] = system_vector(0x23);
+    ivt_[0x24] = system_vector(0x24);
+    return status;
+}
+
+int Machine::run_command_tail(const std::string& tail) {
+    char buffer[CMDLINE_BUFFER_SIZE];
+    char* argv[CMDLINE_MAX_ARGS + 1];
+    const int argc = split_command_tail(tail.data(), static_cast<uint16_t>(tail.size()), buffer, argv);
+    std::vector<std::string> args(argv, argv + argc);
+    return run(args);
+}
+
+}  // namespace sim

@@ -1,0 +1,60 @@
+#include "pic.h"
+
+#include <cassert>
+
+#include "uart_regs.h"
+
+namespace sim {
+
+uint8_t Pic::read(uint16_t port) {
+    if (port == PIC_MASK) return imr_;
+    return read_isr_ ? isr_ : irr_;
+}
+
+void Pic::write(uint16_t port, uint8_t value) {
+    if (port == PIC_MASK) {
+        imr_ = value;
+        return;
+    }
+    if (value == PIC_EOI) {
+        // Non-specific EOI: the highest-priority bit in service is done.
+        for (int irq = 0; irq < 8; ++irq) {
+            if (isr_ & (1u << irq)) {
+                isr_ &= static_cast<uint8_t>(~(1u << irq));
+                break;
+            }
+        }
+    } else if ((value & 0xF8) == 0x60) {
+        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));  // specific EOI
+    } else if (value == 0x0A || value == 0x0B) {
+        read_isr_ = value == 0x0B;  // OCW3: which register port 0x20 reads
+    } else {
+        ++unknown_commands_;
+    }
+}
+
+void Pic::set_line(int irq, bool level) {
+    assert(irq >= 0 && irq < 8);
+    const uint8_t bit = static_cast<uint8_t>(1u << irq);
+    if (level && !(lines_ & bit)) irr_ |= bit;
+    lines_ = level ? (lines_ | bit) : (lines_ & static_cast<uint8_t>(~bit));
+}
+
+int Pic::deliverable() const {
+    for (int irq = 0; irq < 8; ++irq) {
+        const uint8_t bit = static_cast<uint8_t>(1u << irq);
+        if (isr_ & bit) return -1;  // this or a higher priority is in service
+        if ((irr_ & bit) && !(imr_ & bit)) return irq;
+    }
+    return -1;
+}
+
+uint8_t Pic::acknowledge(int irq) {
+    assert(irq == deliverable());
+    const uint8_t bit = static_cast<uint8_t>(1u << irq);
+    irr_ &= static_cast<uint8_t>(~bit);
+    isr_ |= bit;
+    return static_cast<uint8_t>(8 + irq);
+}
+
+}  // namespace sim

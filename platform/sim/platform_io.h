@@ -1,0 +1,14 @@
+// Port I/O and the interrupt flag on the simulated PC: calls into the
+// machine model, which lets time pass and delivers interrupts after each.
+#ifndef MORVANTE_PLATFORM_IO_H
+#define MORVANTE_PLATFORM_IO_H
+
+#include <stdint.h>
+
+uint8_t port_in(uint16_t port);
+void port_out(uint16_t port, uint8_t value);
+void cpu_disable_interrupts();
+void cpu_enable_interrupts();
+void cpu_spin();
+
+#endif

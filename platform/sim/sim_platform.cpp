@@ -1,0 +1,17 @@
+// The platform seam on the simulated PC: each call acts on sim::machine().
+#include "machine.h"
+#include "platform.h"
+
+uint8_t port_in(uint16_t port) { return sim::machine().io_read(port); }
+void port_out(uint16_t port, uint8_t value) { sim::machine().io_write(port, value); }
+void cpu_disable_interrupts() { sim::machine().set_interrupt_flag(false); }
+void cpu_enable_interrupts() { sim::machine().set_interrupt_flag(true); }
+void cpu_spin() { sim::machine().spin(); }
+
+FarAddress dos_get_vector(uint8_t vector) { return sim::machine().vector(vector); }
+void dos_set_vector(uint8_t vector, FarAddress handler) { sim::machine().set_vector(vector, handler); }
+FarAddress com_isr_entry_address() { return sim::ISR_ENTRY; }
+FarAddress break_entry_address() { return sim::BREAK_ENTRY; }
+
+void dos_write_stdout(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
+void dos_exit(uint8_t status) { throw sim::ProgramExit{status}; }

@@ -1,0 +1,90 @@
+// Opening, closing and programming the port.
+#include "com.h"
+#include "com_ring.h"
+#include "platform.h"
+#include "uart_regs.h"
+
+int16_t com_open(int16_t index) {
+    com_select_port(index);
+    com_flush();  // com_isr must never see positions that were not reset
+
+    const FarAddress earlier = dos_get_vector(com_state.vector_number);
+    com_state.saved_vector_segment = earlier.segment;
+    com_state.saved_vector_offset = earlier.offset;
+    // Hook the vector before unmasking, so every IRQ from here enters com_isr.
+    dos_set_vector(com_state.vector_number, com_isr_entry_address());
+    port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
+
+    const uint16_t lcr = com_reg(COM_LCR);
+    port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
+
+    // IER bits 4-7 always read 0: anything else read back means no UART.
+    const uint16_t ier = com_reg(COM_IER);
+    port_out(ier, 0x00);
+    const uint8_t readback = port_in(ier);
+    if (readback != 0) return readback;
+
+    port_out(ier, IER_RDA | IER_THRE);
+
+    // Clear every source pending in the UART before OUT2 connects it to the
+    // IRQ line: RBR clears received data, LSR line status, MSR modem
+    // status, and an IIR read that reports THR empty clears that. Bounded,
+    // in case the UART never reports itself quiet.
+    uint16_t passes = 0;
+    uint8_t iir;
+    do {
+        if (passes++ == COM_DRAIN_LIMIT) return COM_OPEN_NEVER_QUIET;
+        port_in(com_reg(COM_RBR));
+        port_in(com_reg(COM_LSR));
+        port_in(com_reg(COM_MSR));
+        iir = port_in(com_reg(COM_IIR));
+    } while (!(iir & IIR_NO_INT));
+
+    // Leave the THRE interrupt off until a byte is queued. Chips that raise
+    // THRE only when the enable bit goes from 0 to 1 would otherwise stay
+    // silent at the first com_put_byte, whose write would change nothing.
+    port_out(ier, IER_RDA);
+
+    const uint16_t mcr = com_reg(COM_MCR);
+    port_out(mcr, port_in(mcr) | MCR_OUT2);
+    com_flush();
+    return 0;
+}
+
+void com_close() {
+    // Mask first so com_isr is not entered during the rest; vector last.
+    port_out(PIC_MASK, port_in(PIC_MASK) | com_state.pic_disable_bits);
+    const uint16_t lcr = com_reg(COM_LCR);
+    port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
+    port_out(com_reg(COM_IER), 0x00);
+    const uint16_t mcr = com_reg(COM_MCR);
+    port_out(mcr, port_in(mcr) & static_cast<uint8_t>(~MCR_OUT2));
+    dos_set_vector(com_state.vector_number, FarAddress{com_state.saved_vector_segment, com_state.saved_vector_offset});
+}
+
+void com_set_line(uint16_t baud, int16_t line_control) {
+    // 0 asks for no change; 1 has no divisor that fits in 16 bits.
+    if (baud <= 1) return;
+    const uint16_t divisor = static_cast<uint16_t>(UART_BASE_BAUD / baud);
+
+    // While DLAB is set, offsets 0 and 1 reach the divisor latch, not the
+    // RBR, THR and IER that com_isr uses: keep it out until DLAB is clear.
+    // 0xFF (not just DLAB) also holds the line in break meanwhile.
+    cpu_disable_interrupts();
+    port_out(com_reg(COM_LCR), 0xFF);
+    port_out(com_reg(COM_DLL), static_cast<uint8_t>(divisor & 0xFF));
+    port_out(com_reg(COM_DLM), static_cast<uint8_t>(divisor >> 8));
+    port_out(com_reg(COM_LCR), static_cast<uint8_t>(line_control & 0x7F));
+    cpu_enable_interrupts();
+}
+
+void com_set_modem_control(int16_t bits) {
+    // OUT2 stays on: it connects the UART's interrupt to the IRQ line.
+    port_out(com_reg(COM_MCR), static_cast<uint8_t>((bits & 0xFF) | MCR_OUT2));
+}
+
+uint16_t com_read_status() {
+    const uint8_t msr = port_in(com_reg(COM_MSR));
+    const uint8_t lsr = port_in(com_reg(COM_LSR));
+    return static_cast<uint16_t>(msr << 8 | lsr);
+}
