@@ -9,12 +9,8 @@ namespace {
 constexpr uint8_t PACKET_LEAD = 0x24;
 constexpr uint16_t LINE_BAUD = 9600;
 constexpr int16_t LINE_8N1 = 0x03;
-constexpr uint8_t DOS_BREAK_VECTOR = 0x23;
 
-int16_t port_in_use;           // the user's port number, for the break message
-FarAddress dos_break_handler;  // what INT 23h held before ours
-
-void restore_break_handler() { dos_set_vector(DOS_BREAK_VECTOR, dos_break_handler); }
+int16_t port_in_use;  // the user's port number, for the break message
 }  // namespace
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
@@ -30,13 +26,12 @@ void run_command_sequence(int16_t port_number) {
     // From here until the port is closed a Ctrl-C or Ctrl-Break runs
     // break_handler(), so the port's vector never leads into an ended program.
     port_in_use = port_number;
-    dos_break_handler = dos_get_vector(DOS_BREAK_VECTOR);
-    dos_set_vector(DOS_BREAK_VECTOR, break_entry_address());
+    break_handler_install();
 
     if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
         com_close();
         clib::printf("\nNo serial port found at COM%d\n", port_number);
-        restore_break_handler();
+        break_handler_remove();
         clib::exit(EXIT_NO_PORT);
     }
     clib::delay(200);
@@ -54,14 +49,14 @@ void run_command_sequence(int16_t port_number) {
     // Long enough for the last packet (6.25 ms at 9600 baud) to leave.
     clib::delay(500);
     com_close();
-    restore_break_handler();
+    break_handler_remove();
     clib::exit(EXIT_SENT);
 }
 
 void break_handler() {
-    // DOS may notice the break at one of com_open's own DOS calls, before
-    // the port's vector leads here; then there is nothing to close.
-    if (dos_get_vector(com_state.vector_number) == com_isr_entry_address()) com_close();
+    // The break may come at one of com_open's own DOS calls, before the
+    // port is hooked; then there is nothing to close.
+    if (com_is_hooked()) com_close();
     clib::printf("\nInterrupted: COM%d closed\n", port_in_use);
     clib::exit(EXIT_INTERRUPTED);
 }

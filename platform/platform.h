@@ -39,9 +39,11 @@ void dos_set_vector(uint8_t vector, FarAddress handler);
 // (on the real PC: the assembly entry that sets up segments and a stack).
 FarAddress com_isr_entry_address();
 
-// The address INT 23h must hold for a Ctrl-C or Ctrl-Break to run
-// break_handler(), which the front end provides.
-FarAddress break_entry_address();
+// While installed, a Ctrl-C or Ctrl-Break runs break_handler() (on DOS
+// through INT 23h) instead of the system's own break handling. Removing it
+// puts back what was there before.
+void break_handler_install();
+void break_handler_remove();
 
 // Provided by the front end: what a Ctrl-C or Ctrl-Break does while the
 // program's own break handler is installed. It does not return.

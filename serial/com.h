@@ -107,6 +107,10 @@ void com_close();
 // interrupts enabled.
 void com_set_line(uint16_t baud, int16_t line_control);
 
+// True from the moment com_open hooks the port's vector until com_close
+// gives it back: whether com_close has anything to undo.
+bool com_is_hooked();
+
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.
 void com_set_modem_control(int16_t bits);
 

@@ -62,6 +62,12 @@ void com_close() {
     dos_set_vector(com_state.vector_number, FarAddress{com_state.saved_vector_segment, com_state.saved_vector_offset});
 }
 
+bool com_is_hooked() {
+    // Before com_select_port has run the vector number is 0, which never
+    // leads to com_isr.
+    return dos_get_vector(com_state.vector_number) == com_isr_entry_address();
+}
+
 void com_set_line(uint16_t baud, int16_t line_control) {
     // 0 asks for no change; 1 has no divisor that fits in 16 bits.
     if (baud <= 1) return;

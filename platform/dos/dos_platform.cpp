@@ -50,7 +50,19 @@ void dos_set_vector(uint8_t vector, FarAddress handler) {
 }
 
 FarAddress com_isr_entry_address() { return FarAddress{code_segment(), offset_of(com_isr_entry)}; }
-FarAddress break_entry_address() { return FarAddress{code_segment(), offset_of(break_entry)}; }
+
+namespace {
+constexpr uint8_t DOS_BREAK_VECTOR = 0x23;
+FarAddress dos_break_handler;  // what INT 23h held before ours
+}  // namespace
+
+void break_handler_install() {
+    dos_break_handler = dos_get_vector(DOS_BREAK_VECTOR);
+    dos_set_vector(DOS_BREAK_VECTOR, FarAddress{code_segment(), offset_of(break_entry)});
+}
+
+// DOS also takes INT 23h back from the PSP when the program ends.
+void break_handler_remove() { dos_set_vector(DOS_BREAK_VECTOR, dos_break_handler); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) {
     uint16_t ax;

@@ -60,7 +60,9 @@ void Machine::set_interrupt_flag(bool on) {
 
 uint8_t Machine::io_read(uint16_t port) {
     uint8_t value = 0xFF;  // nothing on the bus answers an unclaimed port
-    bool claimed = false;
+    const auto stuck = stuck_.find(port);
+    bool claimed = stuck != stuck_.end();
+    if (claimed) value = stuck->second;
     for (int i = 0; i < 4 && !claimed; ++i) {
         if (in_window(port, COM_BASE[i], 8)) {
             value = uarts_[i].read(static_cast<uint16_t>(port - COM_BASE[i]));
@@ -69,7 +71,7 @@ uint8_t Machine::io_read(uint16_t port) {
     }
     if (!claimed && in_window(port, 0x20, 2)) value = pic_.read(port);
     if (!claimed && in_window(port, 0x40, 4)) value = pit_.read(port, now_ns_);
-    accesses.push_back({now_ns_, false, port, value, in_isr_});
+    accesses.push_back({now_ns_, false, port, value, in_isr_, interrupt_flag_});
     if (!in_isr_) spins_since_progress_ = 0;
     update_irq_lines();
     step(bus_cycle_ns);
@@ -77,7 +79,7 @@ uint8_t Machine::io_read(uint16_t port) {
 }
 
 void Machine::io_write(uint16_t port, uint8_t value) {
-    accesses.push_back({now_ns_, true, port, value, in_isr_});
+    accesses.push_back({now_ns_, true, port, value, in_isr_, interrupt_flag_});
     for (int i = 0; i < 4; ++i)
         if (in_window(port, COM_BASE[i], 8)) uarts_[i].write(static_cast<uint16_t>(port - COM_BASE[i]), value);
     if (in_window(port, 0x20, 2)) pic_.write(port, value);

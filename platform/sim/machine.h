@@ -40,7 +40,8 @@ struct PortAccess {
     bool write;
     uint16_t port;
     uint8_t value;
-    bool in_isr;  // made by the interrupt handler
+    bool in_isr;              // made by the interrupt handler
+    bool interrupts_enabled;  // the processor's interrupt flag at the time
 };
 
 constexpr uint16_t COM_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
@@ -89,6 +90,10 @@ public:
     // The accesses to one port range [first, first + count).
     std::vector<PortAccess> accesses_to(uint16_t first, uint16_t count) const;
 
+    // A register stuck at one value, as a broken chip would have it: reads
+    // of the port give value and reach no device. Writes still go through.
+    void stick_port(uint16_t port, uint8_t value) { stuck_[port] = value; }
+
     // --- interrupts -----------------------------------------------------
     FarAddress vector(uint8_t n) const { return ivt_[n]; }
     void set_vector(uint8_t n, FarAddress handler) { ivt_[n] = handler; }
@@ -125,6 +130,7 @@ private:
     Pic pic_;
     Pit pit_;
     FarAddress ivt_[256];
+    std::map<uint16_t, uint8_t> stuck_;
 };
 
 // The machine the platform functions act on: the one constructed last and

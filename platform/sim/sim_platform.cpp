@@ -11,7 +11,15 @@ void cpu_spin() { sim::machine().spin(); }
 FarAddress dos_get_vector(uint8_t vector) { return sim::machine().vector(vector); }
 void dos_set_vector(uint8_t vector, FarAddress handler) { sim::machine().set_vector(vector, handler); }
 FarAddress com_isr_entry_address() { return sim::ISR_ENTRY; }
-FarAddress break_entry_address() { return sim::BREAK_ENTRY; }
+
+namespace {
+FarAddress dos_break_handler;
+}
+void break_handler_install() {
+    dos_break_handler = sim::machine().vector(0x23);
+    sim::machine().set_vector(0x23, sim::BREAK_ENTRY);
+}
+void break_handler_remove() { sim::machine().set_vector(0x23, dos_break_handler); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
 void dos_exit(uint8_t status) { throw sim::ProgramExit{status}; }

@@ -1,0 +1,59 @@
+// The C library layer: formatted output in text mode and "%d" conversion.
+#include <string>
+
+#include "clib.h"
+#include "sim_fixture.h"
+
+namespace {
+
+class Printf : public SimPc {};
+
+TEST_F(Printf, TranslatesEveryLineFeedToCrLf) {
+    EXPECT_EQ(clib::printf("\nab\n\ncd"), 7);
+    EXPECT_EQ(pc.console, "\r\nab\r\n\r\ncd");
+}
+
+TEST_F(Printf, FormatsSixteenBitDecimalsAtTheirLimits) {
+    clib::printf("%d|%d|%d|%d|%d", 0, 7, -1, 32767, -32768);
+    EXPECT_EQ(pc.console, "0|7|-1|32767|-32768");
+}
+
+TEST_F(Printf, FormatsStringsAndPercent) {
+    clib::printf("%s %%d", "/dev/ttyS0");
+    EXPECT_EQ(pc.console, "/dev/ttyS0 %d");
+}
+
+TEST_F(Printf, WritesTextLongerThanItsBufferWholeBeforeReturning) {
+    const std::string line(150, 'z');
+    clib::printf("%s\n", line.c_str());
+    EXPECT_EQ(pc.console, line + "\r\n");
+}
+
+struct Scan {
+    const char* text;
+    int result;
+    int16_t value;  // meaningful when result is 1
+};
+
+class ScanDecimal : public ::testing::TestWithParam<Scan> {};
+
+TEST_P(ScanDecimal, ReadsSignAndDigitsUpToFirstNonDigit) {
+    const Scan& s = GetParam();
+    int16_t value = 1234;
+    EXPECT_EQ(clib::sscanf(s.text, "%d", &value), s.result) << s.text;
+    EXPECT_EQ(value, s.result == 1 ? s.value : 1234) << s.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ScanDecimal,
+    ::testing::Values(Scan{"2", 1, 2}, Scan{"  \t 12", 1, 12}, Scan{"+2", 1, 2}, Scan{"-1", 1, -1},
+                      Scan{"04", 1, 4}, Scan{"3x", 1, 3}, Scan{"1.5", 1, 1}, Scan{"0x2", 1, 0},
+                      Scan{"32767", 1, 32767}, Scan{"-32768", 1, -32768},
+                      // Beyond 16 bits: clamped, never wrapped (65537 must not become 1).
+                      Scan{"32768", 1, 32767}, Scan{"65537", 1, 32767}, Scan{"-32769", 1, -32768},
+                      Scan{"99999999999", 1, 32767},
+                      // Nothing to convert.
+                      Scan{"COM1", 0, 0}, Scan{"-", 0, 0}, Scan{"+x", 0, 0}, Scan{"- 1", 0, 0}, Scan{"", -1, 0},
+                      Scan{"   ", -1, 0}));
+
+}  // namespace

@@ -1,0 +1,199 @@
+// Opening, closing and programming the port: register sequences and the
+// state each operation leaves.
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+constexpr uint16_t IER = COM1 + UART_IER;
+constexpr uint16_t IIR = COM1 + UART_IIR;
+constexpr uint16_t LCR = COM1 + UART_LCR;
+constexpr uint16_t MCR = COM1 + UART_MCR;
+constexpr uint16_t LSR = COM1 + UART_LSR;
+constexpr uint16_t MSR = COM1 + UART_MSR;
+constexpr uint16_t RBR = COM1 + UART_RBR;
+
+class Control : public SimPc {
+protected:
+    // Accesses by ordinary code (not the handler) since m.
+    std::vector<Io> program_bus(size_t m) const { return bus_since(m, false); }
+};
+
+struct Line {
+    uint16_t baud;
+    int16_t lcr;
+    uint8_t dll;
+    uint8_t dlm;
+    uint8_t lcr_written;
+};
+
+class SetLine : public Control, public ::testing::WithParamInterface<Line> {};
+
+TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
+    const Line& l = GetParam();
+    com_select_port(0);
+    com_set_line(l.baud, l.lcr);
+
+    const std::vector<sim::PortAccess> bus = pc.accesses_to(COM1, 8);
+    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(LCR, 0xFF), W(COM1 + UART_DLL, l.dll), W(COM1 + UART_DLM, l.dlm),
+                                             W(LCR, l.lcr_written)}));
+    for (const sim::PortAccess& a : bus) EXPECT_FALSE(a.interrupts_enabled);
+    EXPECT_TRUE(pc.interrupt_flag());
+    EXPECT_EQ(pc.uart(0).peek_divisor(), l.dll | l.dlm << 8);
+    EXPECT_EQ(pc.uart(0).peek_lcr(), l.lcr_written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
+                         ::testing::Values(Line{9600, 0x03, 0x0C, 0x00, 0x03}, Line{2, 0x03, 0x00, 0xE1, 0x03},
+                                           Line{110, 0x03, 0x17, 0x04, 0x03},     // 1047.27 truncated
+                                           Line{57601, 0x03, 0x01, 0x00, 0x03},  // above half of 115200
+                                           Line{65535, 0x1F, 0x01, 0x00, 0x1F},
+                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}));  // DLAB never left set
+
+TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
+    com_select_port(0);
+    pc.set_interrupt_flag(false);
+    com_set_line(0, 0x03);
+    com_set_line(1, 0x03);
+    EXPECT_TRUE(pc.accesses.empty());
+    EXPECT_FALSE(pc.interrupt_flag());
+}
+
+TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
+    pc.uart(0).write(UART_MCR, MCR_DTR | MCR_RTS);
+    const uint8_t imr = pc.pic().imr();
+
+    EXPECT_EQ(com_open(0), 0);
+
+    EXPECT_EQ(program_bus(0), (std::vector<Io>{
+                                  R(PIC_MASK, imr), W(PIC_MASK, imr & 0xEF),
+                                  R(LCR, 0x00), W(LCR, 0x00),
+                                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
+                                  // The THR-empty interrupt just enabled is cleared by the IIR read.
+                                  R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02),
+                                  R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x01),
+                                  W(IER, 0x01),  // transmitter interrupt off until a byte is queued
+                                  R(MCR, 0x03), W(MCR, 0x0B),
+                              }));
+    EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
+    EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
+    EXPECT_EQ(com_state.saved_vector_offset, sim::system_vector(0x0C).offset);
+    EXPECT_FALSE(pc.pic().imr() & 0x10);
+    EXPECT_TRUE(pc.interrupt_flag());
+    EXPECT_FALSE(pc.uart(0).intr_pin());
+}
+
+TEST_F(Control, OpenClearsDlabLeftSetAndKeepsTheFormat) {
+    pc.uart(0).write(UART_LCR, LCR_DLAB | 0x1B);
+    com_open(0);
+    EXPECT_EQ(pc.uart(0).peek_lcr(), 0x1B);
+}
+
+TEST_F(Control, OpenDrainsAReceivedByteAndThreAndLeavesNothingPending) {
+    pc.uart(0).send_from_far_end(0x42, pc.now_ns());
+    pc.run_for(2'000'000);
+    ASSERT_TRUE(pc.uart(0).read(UART_LSR) & LSR_DR);
+
+    EXPECT_EQ(com_open(0), 0);
+
+    EXPECT_FALSE(pc.uart(0).intr_pin());
+    EXPECT_FALSE(pc.uart(0).read(UART_LSR) & LSR_DR);
+    EXPECT_EQ(com_rx_count(), 0);
+    EXPECT_EQ(com_tx_count(), 0);
+    EXPECT_EQ(pc.isr_runs, 0u);
+}
+
+TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
+    pc.install_uart(0, sim::UartModel::Absent, sim::ThreRule::OnEveryWrite);
+    pc.pic().write(PIC_MASK, 0xB8);
+
+    const int16_t result = com_open(0);
+
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(result & 0xFF, 0xFF);
+    const std::vector<Io> bus = program_bus(0);
+    EXPECT_EQ(bus.back(), R(IER, 0xFF));  // no IER 0x03, no drain, no MCR
+    EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
+    EXPECT_EQ(pc.pic().imr(), 0xA8);
+    EXPECT_TRUE(pc.interrupt_flag());
+
+    com_close();
+    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    EXPECT_EQ(pc.pic().imr(), 0xB8);
+}
+
+TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
+    pc.stick_port(IIR, 0x02);
+    EXPECT_EQ(com_open(0), COM_OPEN_NEVER_QUIET);
+    size_t iir_reads = 0;
+    for (const Io& io : program_bus(0)) iir_reads += io == R(IIR, 0x02);
+    EXPECT_EQ(iir_reads, COM_DRAIN_LIMIT);
+    EXPECT_FALSE(pc.uart(0).peek_mcr() & MCR_OUT2);  // never connected to the IRQ line
+    com_close();
+    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+}
+
+TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
+    pc.uart(0).write(UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT1);
+    pc.pic().write(PIC_MASK, 0x00);  // IRQ4 unmasked before the program ran
+    ASSERT_EQ(com_open(0), 0);
+    const size_t m = mark();
+
+    com_close();
+
+    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(PIC_MASK, 0x00), W(PIC_MASK, 0x10), R(LCR, 0x00), W(LCR, 0x00),
+                                               W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07)}));
+    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    EXPECT_EQ(pc.pic().imr(), 0x10);  // masked, though it was not before
+    EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);
+    EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_RTS | MCR_OUT1);
+}
+
+TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AndLoopbackAsFound) {
+    for (uint8_t found : {0x00, 0x01, 0x02, 0x04, 0x10, 0x17}) {
+        SCOPED_TRACE(found);
+        pc.uart(0).write(UART_MCR, found);
+        com_open(0);
+        EXPECT_EQ(pc.uart(0).peek_mcr(), found | MCR_OUT2);
+        com_close();
+        EXPECT_EQ(pc.uart(0).peek_mcr(), found);
+    }
+}
+
+TEST_F(Control, CloseDropsQueuedBytesAndNextOpenDiscardsThem) {
+    ASSERT_EQ(com_open(0), 0);
+    com_set_line(9600, 0x03);
+    for (int i = 0; i < 20; ++i) com_put_byte(i);
+    const uint64_t before = pc.now_ns();
+    com_close();
+    EXPECT_LT(pc.now_ns() - before, 20'000u);  // returns at once
+
+    pc.run_for(100'000'000);
+    EXPECT_LT(pc.uart(0).sent().size(), 4u);  // only what was already in THR and the shift register
+    EXPECT_GT(com_tx_count(), 0);
+
+    ASSERT_EQ(com_open(0), 0);
+    EXPECT_EQ(com_tx_count(), 0);
+    com_close();
+}
+
+TEST_F(Control, ModemControlAlwaysKeepsOut2) {
+    com_select_port(0);
+    for (auto [given, written] : {std::pair<int16_t, uint8_t>{0x00, 0x08}, {0x03, 0x0B}, {0xF7, 0xFF}, {0x113, 0x1B}}) {
+        const size_t m = mark();
+        com_set_modem_control(given);
+        EXPECT_EQ(bus_since(m), (std::vector<Io>{W(MCR, written)})) << given;
+    }
+}
+
+TEST_F(Control, ReadStatusReadsMsrThenLsr) {
+    com_select_port(0);
+    pc.uart(0).set_modem_inputs(MSR_DCD | MSR_DSR | MSR_CTS);
+    pc.uart(0).read(UART_MSR);  // clear the delta bits of that change
+    const size_t m = mark();
+    EXPECT_EQ(com_read_status(), 0xB060);
+    EXPECT_EQ(bus_since(m), (std::vector<Io>{R(MSR, 0xB0), R(LSR, 0x60)}));
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The interrupt handler's body and the caller's side of the rings.
+#include <vector>
+
+#include "sim_fixture.h"
+
+namespace {
+
+constexpr uint16_t IIR = COM1 + UART_IIR;
+constexpr uint16_t IER = COM1 + UART_IER;
+constexpr uint16_t RBR = COM1 + UART_RBR;
+constexpr uint16_t THR = COM1 + UART_THR;
+
+// com_isr called as the processor would enter it, on COM1, with the IIR
+// value chosen by the test.
+class Isr : public SimPc {
+protected:
+    Isr() {
+        com_select_port(0);
+        pc.io_write(COM1 + UART_LCR, 0x03);  // 8-bit characters
+    }
+
+    void set_ier(uint8_t value) { pc.io_write(IER, value); }
+
+    // A byte from the far end, waiting in RBR.
+    void receive(uint8_t value) {
+        pc.uart(0).send_from_far_end(value, pc.now_ns());
+        pc.run_for(2'000'000);
+    }
+
+    std::vector<Io> run_isr(uint8_t iir) {
+        pc.stick_port(IIR, iir);
+        pc.set_interrupt_flag(false);
+        const size_t m = mark();
+        com_isr();
+        return bus_since(m);
+    }
+};
+
+struct Decode {
+    uint8_t iir;
+    char path;  // 'r' receive, 't' transmit, '-' none
+};
+
+class IsrDecode : public Isr, public ::testing::WithParamInterface<Decode> {};
+
+TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
+    const Decode& d = GetParam();
+    set_ier(IER_RDA | IER_THRE);
+    receive(0x5A);
+    fill_ring(com_state.tx_ring, 40, 1);
+    const uint8_t queued = com_state.tx_ring.storage[40];
+
+    std::vector<Io> expected = {R(IIR, d.iir)};
+    if (d.path == 'r') expected.push_back(R(RBR, 0x5A));
+    if (d.path == 't') expected.push_back(W(THR, queued));
+    for (Io io : {W(PIC_COMMAND, PIC_EOI), R(IER, 0x03), W(IER, 0x00), W(IER, 0x03)}) expected.push_back(io);
+
+    EXPECT_EQ(run_isr(d.iir), expected);
+    EXPECT_EQ(com_rx_count(), d.path == 'r' ? 1 : 0);
+    EXPECT_EQ(com_tx_count(), d.path == 't' ? 0 : 1);
+    EXPECT_FALSE(pc.interrupt_flag());  // never enabled before the return
+}
+
+INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
+                         ::testing::Values(Decode{0x04, 'r'}, Decode{0xC4, 'r'}, Decode{0xCC, 'r'},
+                                           Decode{0x02, 't'}, Decode{0xC2, 't'}, Decode{0x01, '-'},
+                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}));
+
+TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
+    set_ier(IER_RDA | IER_THRE);
+    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(PIC_COMMAND, PIC_EOI), R(IER, 0x01),
+                                              W(IER, 0x00), W(IER, 0x01)}));
+}
+
+TEST_F(Isr, ReceiveIntoLastSlotWrapsHeadToZero) {
+    com_state.rx_ring.head = COM_RING_SIZE - 1;
+    com_state.rx_ring.tail = COM_RING_SIZE - 1;
+    receive(0xA7);
+    run_isr(0x04);
+    EXPECT_EQ(com_state.rx_ring.head, 0);
+    EXPECT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_get_byte(), 0xA7);
+    EXPECT_EQ(com_state.rx_ring.tail, 0);
+}
+
+TEST_F(Isr, FullReceiveRingReadsTheByteAndDropsIt) {
+    fill_ring(com_state.rx_ring, 0, COM_RING_SIZE - 1);
+    const std::vector<uint8_t> held(com_state.rx_ring.storage, com_state.rx_ring.storage + COM_RING_SIZE - 1);
+    receive(0xEE);
+
+    const std::vector<Io> bus = run_isr(0x04);
+
+    EXPECT_EQ(std::count(bus.begin(), bus.end(), R(RBR, 0xEE)), 1);
+    EXPECT_EQ(com_state.rx_ring.head, COM_RING_SIZE - 1);
+    EXPECT_EQ(com_rx_count(), 8195);
+    EXPECT_EQ(std::vector<uint8_t>(com_state.rx_ring.storage, com_state.rx_ring.storage + COM_RING_SIZE - 1), held);
+}
+
+TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
+    set_ier(IER_RDA | IER_THRE);
+    com_state.tx_ring.tail = COM_RING_SIZE - 1;
+    com_state.tx_ring.head = 0;
+    com_state.tx_ring.storage[COM_RING_SIZE - 1] = 0x3C;
+
+    const std::vector<Io> bus = run_isr(0x02);
+    EXPECT_EQ(bus[1], W(THR, 0x3C));
+    EXPECT_EQ(com_state.tx_ring.tail, 0);
+    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+
+    // Nothing more queued: the next THR-empty interrupt turns it off.
+    EXPECT_EQ(run_isr(0x02)[1], W(IER, IER_RDA));
+}
+
+class Rings : public SimPc {
+protected:
+    Rings() { com_select_port(0); }
+};
+
+TEST_F(Rings, GetByteGivesBytesZeroExtendedAndZeroWhenEmpty) {
+    EXPECT_EQ(com_get_byte(), 0);
+    EXPECT_EQ(com_state.rx_ring.tail, 0);  // nothing moved
+
+    com_state.rx_ring.storage[0] = 0xFF;
+    com_state.rx_ring.storage[1] = 0x00;
+    com_state.rx_ring.head = 2;
+    EXPECT_EQ(com_get_byte(), 255);
+    EXPECT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_get_byte(), 0);  // a received 0x00: the count tells it from empty
+    EXPECT_EQ(com_rx_count(), 0);
+    EXPECT_TRUE(pc.accesses.empty());
+}
+
+TEST_F(Rings, PutByteQueuesLowEightBitsThenEnablesThreInterrupt) {
+    pc.set_interrupt_flag(false);  // keep the handler out: only the caller's side runs
+    com_put_byte(0x1FF);
+    com_put_byte(0x80);
+    EXPECT_EQ(com_tx_count(), 2);
+    EXPECT_EQ(com_state.tx_ring.storage[0], 0xFF);
+    EXPECT_EQ(com_state.tx_ring.storage[1], 0x80);
+    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(IER, 0x03), W(IER, 0x03)}));
+}
+
+// The port open and sending at 9600 8N1.
+class OpenPort : public SimPc {
+protected:
+    void open(sim::UartModel model, sim::ThreRule rule) {
+        pc.install_uart(0, model, rule);
+        ASSERT_EQ(com_open(0), 0);
+        com_set_line(9600, 0x03);
+    }
+};
+
+TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
+    open(sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
+    // The transmitter busy with two bytes (shift register and THR), the
+    // ring full behind them, the THR-empty interrupt enabled.
+    pc.set_interrupt_flag(false);
+    pc.io_write(COM1 + UART_THR, 0xA1);
+    pc.io_write(COM1 + UART_THR, 0xA2);
+    std::vector<uint8_t> expected = {0xA1, 0xA2};
+    fill_ring(com_state.tx_ring, 4321, COM_RING_SIZE - 1);
+    for (uint16_t i = 0, pos = 4321; i < COM_RING_SIZE - 1; ++i, pos = (pos + 1) % COM_RING_SIZE)
+        expected.push_back(com_state.tx_ring.storage[pos]);
+    pc.io_write(IER, IER_RDA | IER_THRE);
+    pc.set_interrupt_flag(true);
+    ASSERT_EQ(pc.isr_runs, 0u);
+    const uint64_t start = pc.now_ns();
+
+    com_put_byte(0x2AB);
+
+    // Back once the first byte has left the shift register and com_isr has
+    // moved the next into THR, freeing a slot.
+    EXPECT_EQ(pc.isr_runs, 1u);
+    EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 1.0417e6, 0.02e6);
+    EXPECT_EQ(com_tx_count(), 8195);
+    EXPECT_EQ(com_state.tx_ring.tail, 4322);
+    expected.push_back(0xAB);
+
+    pc.run_for(9'000'000'000ull);  // 8,198 bytes at 1.04 ms each
+    EXPECT_EQ(line_values(0), expected);
+    EXPECT_EQ(com_tx_count(), 0);
+    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA);  // transmitter interrupt off again
+}
+
+// Received data and THR empty pending together: the handler serves the
+// received byte first. The UART's output stays high for the THR-empty
+// source, so without a fresh edge the edge-triggered 8259A would never
+// request again and the transmission would stall.
+TEST_F(OpenPort, ReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
+    for (sim::ThreRule rule : {sim::ThreRule::OnEnableEdge, sim::ThreRule::OnEveryWrite}) {
+        SCOPED_TRACE(rule == sim::ThreRule::OnEnableEdge ? "edge rule" : "every-write rule");
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+        pc.uart(0).clear_sent();
+        open(sim::UartModel::U16450, rule);
+
+        pc.set_interrupt_flag(false);
+        com_put_byte(0x11);
+        com_put_byte(0x22);
+        com_put_byte(0x33);
+        pc.uart(0).send_from_far_end(0x99, pc.now_ns());
+        pc.run_for(2'000'000);  // the byte arrives while interrupts are off
+        ASSERT_TRUE(pc.uart(0).intr_pin());
+        pc.set_interrupt_flag(true);
+        pc.run_for(10'000'000);
+
+        EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+        EXPECT_EQ(com_rx_count(), 1);
+        EXPECT_EQ(com_get_byte(), 0x99);
+        com_close();
+    }
+}
+
+}  // namespace

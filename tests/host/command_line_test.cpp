@@ -1,0 +1,109 @@
+// The entry point's outcomes, from the arguments as main receives them and
+// from the DOS command tail as the start-up splits it.
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "sim_fixture.h"
+
+namespace {
+
+const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
+const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
+const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
+std::string sent(int port) { return "Sent '$ $ $' to serial port " + std::to_string(port) + ".\r\n"; }
+
+struct Outcome {
+    std::vector<std::string> args;  // after the program's name
+    std::string after_banner;
+    int status;
+    int com_used;  // COM port (1-4) whose line carries the packets, or 0
+};
+
+class CommandLine : public SimPc, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(CommandLine, PrintsBannerThenOutcomeAndExitsWithItsStatus) {
+    const Outcome& o = GetParam();
+    std::vector<std::string> argv = {"MORVANTE"};
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+
+    EXPECT_EQ(pc.run(argv), o.status);
+    EXPECT_EQ(pc.console, BANNER + o.after_banner);
+    for (int com = 1; com <= 4; ++com) {
+        SCOPED_TRACE("COM" + std::to_string(com));
+        EXPECT_EQ(pc.uart(com - 1).sent().size(), com == o.com_used ? 18u : 0u);
+    }
+    if (o.com_used == 0) {
+        // Refused before any port, vector or interrupt controller is touched.
+        EXPECT_TRUE(pc.accesses.empty());
+        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+        EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CommandLine,
+    ::testing::Values(
+        // Argument count: one or two arguments, nothing else.
+        Outcome{{}, USAGE, 1, 0}, Outcome{{"1", "2", "3"}, USAGE, 1, 0}, Outcome{{"1", "2", "3", "4"}, USAGE, 1, 0},
+        Outcome{{"2", "anything"}, sent(2), 0, 2},
+        // The range check is signed and the conversion never wraps.
+        Outcome{{"0"}, RANGE, 1, 0}, Outcome{{"5"}, RANGE, 1, 0}, Outcome{{"-1"}, RANGE, 1, 0},
+        Outcome{{"32767"}, RANGE, 1, 0}, Outcome{{"65537"}, RANGE, 1, 0}, Outcome{{"-65535"}, RANGE, 1, 0},
+        // Decimal digits up to the first non-digit.
+        Outcome{{"1"}, sent(1), 0, 1}, Outcome{{"4"}, sent(4), 0, 4}, Outcome{{"04"}, sent(4), 0, 4},
+        Outcome{{"+2"}, sent(2), 0, 2}, Outcome{{"3x"}, sent(3), 0, 3}, Outcome{{"1.5"}, sent(1), 0, 1},
+        Outcome{{"0x2"}, RANGE, 1, 0},
+        // No number where the conversion starts.
+        Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
+        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}));
+
+struct Tail {
+    std::string tail;
+    std::vector<std::string> args;  // after argv[0]
+};
+
+class CommandTail : public ::testing::TestWithParam<Tail> {};
+
+TEST_P(CommandTail, SplitsOnBlanksAndTabsWithQuotesGrouping) {
+    const Tail& t = GetParam();
+    char buffer[CMDLINE_BUFFER_SIZE];
+    char* argv[CMDLINE_MAX_ARGS + 1];
+    const int argc = split_command_tail(t.tail.data(), static_cast<uint16_t>(t.tail.size()), buffer, argv);
+    ASSERT_GE(argc, 1);
+    EXPECT_STREQ(argv[0], "MORVANTE");
+    EXPECT_EQ(std::vector<std::string>(argv + 1, argv + argc), t.args);
+    EXPECT_EQ(argv[argc], nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandTail,
+    ::testing::Values(Tail{"", {}}, Tail{"   ", {}}, Tail{" 1", {"1"}}, Tail{"\t2\t x ", {"2", "x"}},
+                      Tail{" 1\r 2", {"1"}},  // the tail ends at CR
+                      Tail{" \"2 3\"", {"2 3"}}, Tail{" a\"b c\"d e", {"ab cd", "e"}}, Tail{" \"\"", {""}},
+                      Tail{" \"1 2", {"1 2"}},  // an unclosed quote runs to the end
+                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}));
+
+TEST(CommandTailLimits, ManyArgumentsStopAtTheLimitAndFitTheBuffer) {
+    std::string tail;
+    for (int i = 0; i < 63; ++i) tail += " 7";  // 126 characters, 63 arguments
+    char buffer[CMDLINE_BUFFER_SIZE];
+    char* argv[CMDLINE_MAX_ARGS + 1];
+    EXPECT_EQ(split_command_tail(tail.data(), static_cast<uint16_t>(tail.size()), buffer, argv), 64);
+    EXPECT_STREQ(argv[63], "7");
+    EXPECT_EQ(argv[64], nullptr);
+}
+
+class CommandTailRun : public SimPc {};
+
+TEST_F(CommandTailRun, QuotedArgumentWithBlankIsOneArgument) {
+    EXPECT_EQ(pc.run_command_tail(" \"2 3\""), 0);
+    EXPECT_EQ(pc.console, BANNER + sent(2));
+}
+
+TEST_F(CommandTailRun, ThreeArgumentsIncludingAQuotedOneAreAUsageError) {
+    EXPECT_EQ(pc.run_command_tail(" 1 \"a b\" c"), 1);
+    EXPECT_EQ(pc.console, BANNER + USAGE);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// A fresh simulated PC for each test, and short ways to say what a test
+// expects to see on the bus and on the line.
+#ifndef MORVANTE_TESTS_SIM_FIXTURE_H
+#define MORVANTE_TESTS_SIM_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "com.h"
+#include "machine.h"
+#include "uart_regs.h"
+
+// One expected port access: a read or a write of value at port.
+struct Io {
+    char dir;  // 'r' or 'w'
+    uint16_t port;
+    uint8_t value;
+    bool operator==(const Io& o) const { return dir == o.dir && port == o.port && value == o.value; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Io& io) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%c %03X %02X", io.dir, io.port, io.value);
+    return os << text;
+}
+
+inline Io R(uint16_t port, uint8_t value) { return Io{'r', port, value}; }
+inline Io W(uint16_t port, uint8_t value) { return Io{'w', port, value}; }
+
+class SimPc : public ::testing::Test {
+protected:
+    SimPc() {
+        // The driver's record is static: start each test from the all-zero
+        // state that program start gives.
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+    }
+
+    // The accesses since mark (an index into pc.accesses), leaving out the
+    // timer's, as Io values.
+    std::vector<Io> bus_since(size_t mark, bool include_isr = true) const {
+        std::vector<Io> out;
+        for (size_t i = mark; i < pc.accesses.size(); ++i) {
+            const sim::PortAccess& a = pc.accesses[i];
+            if (a.port >= 0x40 && a.port <= 0x43) continue;
+            if (a.in_isr && !include_isr) continue;
+            out.push_back(Io{a.write ? 'w' : 'r', a.port, a.value});
+        }
+        return out;
+    }
+    size_t mark() const { return pc.accesses.size(); }
+
+    // The values that went out on COM<n>'s line.
+    std::vector<uint8_t> line_values(int com_index) {
+        std::vector<uint8_t> out;
+        for (const sim::LineByte& b : pc.uart(com_index).sent()) out.push_back(b.value);
+        return out;
+    }
+
+    // Fills a ring with count bytes (value = position & 0xFF) ending just
+    // before head.
+    static void fill_ring(ByteRing& ring, uint16_t tail, uint16_t count) {
+        ring.tail = tail;
+        uint16_t pos = tail;
+        for (uint16_t i = 0; i < count; ++i) {
+            ring.storage[pos] = static_cast<uint8_t>(pos & 0xFF);
+            pos = static_cast<uint16_t>((pos + 1) % COM_RING_SIZE);
+        }
+        ring.head = pos;
+    }
+
+    sim::Machine pc;
+};
+
+constexpr uint16_t COM1 = 0x3F8;
+constexpr uint16_t COM2 = 0x2F8;
+
+#endif

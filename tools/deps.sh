@@ -1,0 +1,29 @@
+# Sourced by the tools: makes sure the Debian packages a step needs are
+# installed. As root it installs what is missing; otherwise it stops and
+# names the packages to install.
+
+# need_packages PACKAGE... : each one checked with dpkg.
+need_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "Installing ${missing[*]} ..." >&2
+        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null; then
+            apt-get update -qq >/dev/null
+            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+        fi
+    else
+        echo "Missing Debian packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# The packages for building MORVANTE.COM and the host tests.
+BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev)
+# The packages for running the program in DOSBox.
+DOSBOX_PACKAGES=(dosbox python3)

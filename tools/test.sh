@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the host tests on the simulated PC
+# and the end-to-end tests that run the real MORVANTE.COM in DOSBox.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+need_packages "${BUILD_PACKAGES[@]}" "${DOSBOX_PACKAGES[@]}"
+tools/build.sh
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"
