@@ -1,0 +1,619 @@
+"""Running DOS programs in headless DOSBox 0.74 with their serial lines captured.
+
+Python 3 standard library only. The API, in full:
+
+    require_dosbox() -> str
+        The dosbox executable (env DOSBOX, else dosbox on PATH). Raises
+        DosboxMissing, naming the Debian package, when there is none.
+
+    require_file(env_var, default) -> str
+        A built file given by an environment variable (or a default path);
+        raises DosboxError saying how to provide it when it does not exist.
+
+    LineCapture()
+        A TCP server on 127.0.0.1, on an ephemeral port of its own, that one
+        DOSBox null modem connects to. It records every byte that reaches it
+        with its arrival time (time.monotonic()), and can talk back: send(),
+        send_schedule(), start_stream() / stop_stream(). Use it as a context
+        manager, or close() it.
+
+    run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES,
+                timeout_s=DEFAULT_TIMEOUT_S) -> SessionResult
+        One DOSBox session running several DOS command lines in turn, each
+        with its standard output redirected to a file and its exit status
+        recovered.
+
+    run_program(com_path, args="", serial=None, dos_name=None, **options)
+        -> ProgramRun
+        One program, one command line, one session.
+
+    split_bursts(events, min_gap_s) -> list of lists of (time, byte)
+        Bytes grouped into bursts: a new burst starts after a silence longer
+        than min_gap_s.
+
+    send_until_answered(capture, data, interval_s=0.1, timeout_s=30.0) -> bool
+        Keeps sending data to the line until something comes back: the far
+        end of a program that only answers what it receives.
+
+serial maps a COM port number (1 to 4) to what is wired to that port:
+    a LineCapture     a null modem connected to that capture;
+    "capture"         the same with a capture the harness makes (returned in
+                      ProgramRun.captures / SessionResult.captures);
+    "dummy"           a UART with nothing attached;
+    "disabled"        no UART at that address.
+A port not named gets DOSBox's own default: dummy for COM1 and COM2,
+disabled for COM3 and COM4.
+
+How a session runs: the harness makes a temporary directory, copies the
+files into it, writes a DOSBox configuration and a batch file, and runs
+DOSBox with SDL's dummy video and audio drivers. The autoexec mounts the
+directory as C:, runs the batch file with CALL (a batch file started without
+CALL never returns to the autoexec) and exits DOSBox. Each command line runs
+as "<command> > _OUTn.TXT". DOSBox's shell does not expand %ERRORLEVEL%, so
+the status is recovered with a chain of IF ERRORLEVEL lines written by the
+harness; before each command a 5-byte helper program sets the status to 255,
+so a command that ends no program (a shell command, a program not found)
+reads as 255 rather than as the previous command's status. DOSBox is killed
+at the timeout and DosboxTimeout is raised: a test never hangs.
+"""
+
+import os
+import select
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
+
+DOSBOX_PACKAGE = "dosbox"
+
+# The [cpu] cycles setting. Measured with tools/bench.sh (MORVANTE 1, packet
+# starts against 50 and 570 ms, spans against 5.21 ms), 8 to 24 runs a
+# setting, 1 to 6 sessions at a time, on all cores of a 15-core machine and
+# on two of them (taskset -c 0,1); the whole range seen:
+#   fixed 20000  starts -2.8 to +1.0 ms off, spans -1.5 to +0.7 ms off
+#   auto         starts -1.8 to +0.7 ms off, spans -1.6 to +0.8 ms off
+#   max          starts -5.9 to +2.1 ms off, spans -3.1 to +3.0 ms off
+# cycles=max keeps retuning the cycle count to use all the host time it
+# can get, and the line's timing was the worst with it. auto runs a
+# real-mode program at its real-mode default of 3000 cycles a millisecond;
+# a fixed 20000 timed as well and leaves the interrupt handlers nearly
+# seven times the room at high baud rates, while DOSBox still sleeps
+# through the rest of each millisecond, so sessions in parallel do not
+# starve each other: a session of MORVANTE 1 took 0.8 s of CPU in 2.1 s.
+DEFAULT_CYCLES = "fixed 20000"
+DEFAULT_TIMEOUT_S = 60.0
+
+SERIAL_DUMMY = "dummy"
+SERIAL_DISABLED = "disabled"
+SERIAL_CAPTURE = "capture"
+
+# The status set before each command: mov ax,4CFFh / int 21h.
+_STATUS_PRESET = 255
+_PRESET_PROGRAM = bytes([0xB8, _STATUS_PRESET, 0x4C, 0xCD, 0x21])
+_PRESET_NAME = "_ELSET.COM"
+_RUN_BATCH = "_RUN.BAT"
+_LEVEL_BATCH = "_EL.BAT"
+
+
+class DosboxError(RuntimeError):
+    """A DOSBox session could not run as asked."""
+
+
+class DosboxMissing(DosboxError):
+    """No dosbox executable on this machine."""
+
+
+class DosboxTimeout(DosboxError):
+    """DOSBox did not finish in time and was killed."""
+
+
+def require_dosbox():
+    """Returns the path of the dosbox executable: env DOSBOX, else PATH.
+
+    Raises DosboxMissing, with the Debian package's name, when there is none.
+    """
+    candidate = os.environ.get("DOSBOX") or shutil.which("dosbox")
+    if candidate and os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+        return candidate
+    raise DosboxMissing(
+        "dosbox not found (looked at env DOSBOX and PATH). These tests run "
+        "DOS programs in DOSBox 0.74: install the Debian package '%s' "
+        "(apt-get install -y %s)." % (DOSBOX_PACKAGE, DOSBOX_PACKAGE))
+
+
+def require_file(env_var, default):
+    """Returns the path in env_var (or default) when that file exists.
+
+    Raises DosboxError naming the variable otherwise, so a test run without
+    a built program fails with a reason rather than a missing-file trace.
+    """
+    path = os.environ.get(env_var) or default
+    if not os.path.isfile(path):
+        raise DosboxError(
+            "%s not found: build it first (cmake --build build) or set %s "
+            "to its path." % (path, env_var))
+    return path
+
+
+class LineCapture:
+    """The far end of one serial line: a TCP server DOSBox connects to.
+
+    events     every byte received, as (time.monotonic() at arrival, byte),
+               in order; bytes that arrive in one read share a time.
+    data       the received bytes alone.
+    sent       every byte sent to the line, as (time, byte).
+    connected_at  time.monotonic() when DOSBox connected, or None.
+    port       the TCP port DOSBox must connect to.
+
+    Sending runs on background threads and starts at the connection: bytes
+    given before DOSBox connects wait for it. Sending stops quietly when the
+    connection ends. One connection per capture.
+    """
+
+    def __init__(self):
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen(1)
+        self.port = self._listener.getsockname()[1]
+        self.connected_at = None
+        self._conn = None
+        self._lock = threading.Lock()
+        self._send_lock = threading.Lock()
+        self._connected = threading.Event()
+        self._closed = threading.Event()
+        self._stream_stop = threading.Event()
+        self._events = []
+        self._sent = []
+        self._early = []  # bytes given to send() before the connection
+        self._threads = []
+        self._reader = threading.Thread(target=self._serve, daemon=True)
+        self._reader.start()
+
+    # --- what reached the line ------------------------------------------------
+
+    @property
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    @property
+    def data(self):
+        with self._lock:
+            return bytes(b for _, b in self._events)
+
+    @property
+    def sent(self):
+        with self._lock:
+            return list(self._sent)
+
+    @property
+    def connected(self):
+        return self._connected.is_set()
+
+    # --- talking back ------------------------------------------------------------
+
+    def send(self, data):
+        """Sends data now, or at the connection if DOSBox is not connected yet."""
+        with self._lock:
+            if not self._connected.is_set():
+                self._early.append(bytes(data))
+                return
+        self._transmit(bytes(data))
+
+    def send_schedule(self, schedule):
+        """Sends each (delay_s, data) of schedule delay_s after the connection."""
+        items = sorted(((float(d), bytes(b)) for d, b in schedule), key=lambda item: item[0])
+
+        def run():
+            if not self._await_connection():
+                return
+            for delay_s, data in items:
+                if not self._sleep_until(self.connected_at + delay_s, self._closed):
+                    return
+                if not self._transmit(data):
+                    return
+
+        self._spawn(run)
+
+    def start_stream(self, data, interval_s):
+        """Sends data every interval_s from the connection until stop_stream()."""
+        data = bytes(data)
+        self._stream_stop.clear()
+
+        def run():
+            if not self._await_connection():
+                return
+            due = max(time.monotonic(), self.connected_at)
+            while not self._stream_stop.is_set() and not self._closed.is_set():
+                if not self._transmit(data):
+                    return
+                due += interval_s
+                if not self._sleep_until(due, self._stream_stop):
+                    return
+
+        self._spawn(run)
+
+    def stop_stream(self):
+        self._stream_stop.set()
+
+    def close(self):
+        """Ends the connection and the server; what was recorded stays readable."""
+        self._closed.set()
+        self._stream_stop.set()
+        for sock in (self._listener, self._conn):
+            if sock is not None:
+                try:
+                    sock.close()
+                except OSError:
+                    pass
+        for thread in [self._reader] + self._threads:
+            if thread is not threading.current_thread():
+                thread.join(timeout=2.0)
+
+    def _wait_ended(self, timeout_s):
+        """Waits for the reader to see the connection end (all bytes read)."""
+        self._reader.join(timeout=timeout_s)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    # --- inside ------------------------------------------------------------------
+
+    def _spawn(self, target):
+        thread = threading.Thread(target=target, daemon=True)
+        self._threads.append(thread)
+        thread.start()
+
+    def _await_connection(self):
+        while not self._connected.wait(0.05):
+            if self._closed.is_set():
+                return False
+        return not self._closed.is_set()
+
+    @staticmethod
+    def _sleep_until(deadline, stop):
+        """Waits until deadline; False when stop was set first."""
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return not stop.is_set()
+            if stop.wait(min(left, 0.05)):
+                return False
+
+    def _transmit(self, data):
+        """Writes data to the connection; False once it can take no more."""
+        conn = self._conn
+        if conn is None:
+            return False
+        with self._send_lock:
+            try:
+                view = memoryview(data)
+                while view:
+                    _, writable, _ = select.select([], [conn], [], 0.1)
+                    if self._closed.is_set():
+                        return False
+                    if not writable:
+                        continue
+                    n = conn.send(view)
+                    now = time.monotonic()
+                    with self._lock:
+                        self._sent.extend((now, b) for b in view[:n])
+                    view = view[n:]
+            except OSError:
+                return False
+        return True
+
+    def _serve(self):
+        try:
+            while True:
+                readable, _, _ = select.select([self._listener], [], [], 0.1)
+                if self._closed.is_set():
+                    return
+                if readable:
+                    break
+            conn, _ = self._listener.accept()
+        except OSError:
+            return
+        conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.setblocking(False)
+        with self._lock:
+            self._conn = conn
+            self.connected_at = time.monotonic()
+        # Bytes given to send() before now go first; send() queues until
+        # the connected flag is up, so nothing overtakes them.
+        while True:
+            with self._lock:
+                early, self._early = self._early, []
+                if not early:
+                    self._connected.set()
+                    break
+            for data in early:
+                self._transmit(data)
+        try:
+            while not self._closed.is_set():
+                readable, _, _ = select.select([conn], [], [], 0.1)
+                if not readable:
+                    continue
+                chunk = conn.recv(4096)
+                now = time.monotonic()
+                if not chunk:
+                    return
+                with self._lock:
+                    self._events.extend((now, b) for b in chunk)
+        except OSError:
+            return
+
+
+def split_bursts(events, min_gap_s):
+    """Groups (time, byte) events into bursts separated by more than min_gap_s."""
+    bursts = []
+    for event in events:
+        if bursts and event[0] - bursts[-1][-1][0] <= min_gap_s:
+            bursts[-1].append(event)
+        else:
+            bursts.append([event])
+    return bursts
+
+
+
+def send_until_answered(capture, data, interval_s=0.1, timeout_s=30.0):
+    """Sends data every interval_s until the line answers; True once it has.
+
+    The far end of a DOS program that only answers what it receives (and so
+    cannot say when it is ready): waits for DOSBox to connect, then keeps
+    sending data until the capture holds more bytes than when the call
+    began. False when nothing came back within timeout_s.
+    """
+    deadline = time.monotonic() + timeout_s
+    while not capture.connected:
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.01)
+    baseline = len(capture.events)
+    while time.monotonic() < deadline:
+        capture.send(data)
+        waited_until = min(time.monotonic() + interval_s, deadline)
+        while time.monotonic() < waited_until:
+            if len(capture.events) > baseline:
+                return True
+            time.sleep(0.005)
+    return len(capture.events) > baseline
+
+@dataclass
+class CommandResult:
+    """One command line of a session: its redirected output and exit status."""
+    command: str
+    output: bytes
+    errorlevel: int
+
+
+@dataclass
+class SessionResult:
+    """What one DOSBox session left.
+
+    commands   a CommandResult per command line, in order.
+    captures   port number -> LineCapture, for every captured port.
+    files      every file in C:\\ after the session, name (upper case) -> bytes.
+    log        DOSBox's own messages (its stdout and stderr).
+    wall_s     how long DOSBox ran.
+    """
+    commands: list
+    captures: dict
+    files: dict
+    log: str
+    wall_s: float
+
+
+@dataclass
+class ProgramRun:
+    """One program's run: output, exit status, and the captured lines."""
+    output: bytes
+    errorlevel: int
+    captures: dict
+    session: SessionResult = field(repr=False)
+
+    @property
+    def capture(self):
+        """The one captured port's LineCapture (an error if not exactly one)."""
+        if len(self.captures) != 1:
+            raise DosboxError("run has %d captured ports, not one" % len(self.captures))
+        return next(iter(self.captures.values()))
+
+
+def _dos_name(name):
+    base, _, ext = name.upper().partition(".")
+    if not (1 <= len(base) <= 8 and len(ext) <= 3) or any(c in base + ext for c in ' "/\\:*?<>|+,;=[]'):
+        raise ValueError("not a DOS 8.3 file name: %r" % name)
+    return name.upper()
+
+
+def _serial_lines(serial, made):
+    """The [serial] lines for the ports, making captures asked for by name."""
+    wiring = {1: SERIAL_DUMMY, 2: SERIAL_DUMMY, 3: SERIAL_DISABLED, 4: SERIAL_DISABLED}
+    captures = {}
+    for port, what in (serial or {}).items():
+        if port not in wiring:
+            raise ValueError("COM port must be 1 to 4, not %r" % (port,))
+        if what == SERIAL_CAPTURE:
+            what = LineCapture()
+            made.append(what)
+        if isinstance(what, LineCapture):
+            captures[port] = what
+            # transparent:1: only the data crosses, no handshake bytes;
+            # txdelay:1: DOSBox gathers outgoing bytes for 1 ms (not its
+            # default 12 ms) before it writes them to the socket.
+            wiring[port] = "nullmodem server:127.0.0.1 port:%d transparent:1 txdelay:1" % what.port
+        elif what in (SERIAL_DUMMY, SERIAL_DISABLED):
+            wiring[port] = what
+        else:
+            raise ValueError("COM%d: expected a LineCapture, 'capture', 'dummy' or 'disabled', not %r"
+                             % (port, what))
+    return ["serial%d=%s" % (port, wiring[port]) for port in sorted(wiring)], captures
+
+
+def _config(cycles, serial_lines, mount_dir):
+    return "\r\n".join([
+        "[sdl]",
+        "fullscreen=false",
+        "output=surface",
+        "[dosbox]",
+        "machine=svga_s3",
+        "memsize=16",
+        "[render]",
+        "frameskip=10",
+        "[cpu]",
+        "core=normal",
+        "cputype=auto",
+        "cycles=%s" % cycles,
+        "[mixer]",
+        "nosound=true",
+        "[midi]",
+        "mpu401=none",
+        "mididevice=none",
+        "[sblaster]",
+        "sbtype=none",
+        "[gus]",
+        "gus=false",
+        "[speaker]",
+        "pcspeaker=false",
+        "tandy=off",
+        "disney=false",
+        "[joystick]",
+        "joysticktype=none",
+        "[serial]",
+    ] + serial_lines + [
+        "[dos]",
+        "keyboardlayout=none",
+        "[ipx]",
+        "ipx=false",
+        "[autoexec]",
+        'mount c "%s"' % mount_dir,
+        "c:",
+        "CALL %s" % _RUN_BATCH,
+        "exit",
+        "",
+    ])
+
+
+def _level_batch():
+    # CALL _EL.BAT n writes the current status to _ELn.TXT. IF ERRORLEVEL k
+    # holds for a status of k or more, so the last SET that runs is the status.
+    lines = ["@ECHO OFF", "SET _EL=0"]
+    lines += ["IF ERRORLEVEL %d SET _EL=%d" % (k, k) for k in range(1, 256)]
+    lines += ["ECHO %_EL% > _EL%1.TXT", "SET _EL=", ""]
+    return "\r\n".join(lines)
+
+
+def _run_batch(commands):
+    lines = ["@ECHO OFF"]
+    for n, command in enumerate(commands, 1):
+        if any(c in command for c in "\r\n"):
+            raise ValueError("one command per line: %r" % command)
+        lines += [_PRESET_NAME[:-4], "%s > _OUT%d.TXT" % (command, n), "CALL %s %d" % (_LEVEL_BATCH, n)]
+    lines.append("")
+    return "\r\n".join(lines)
+
+
+def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S):
+    """Runs the DOS command lines in one DOSBox session; returns a SessionResult.
+
+    commands   DOS command lines, run in order from C:\\ (no redirection of
+               their own: the harness redirects standard output).
+    files      DOS 8.3 name -> host path (copied) or bytes (written), put in C:\\.
+    serial     port number -> LineCapture, "capture", "dummy" or "disabled".
+    cycles     DOSBox's [cpu] cycles setting.
+    timeout_s  DOSBox is killed after this long and DosboxTimeout raised.
+
+    Raises DosboxMissing without dosbox, DosboxError when DOSBox ends without
+    running every command or when a captured port never connected.
+    """
+    dosbox = require_dosbox()
+    commands = list(commands)
+    made = []
+    try:
+        serial_lines, captures = _serial_lines(serial, made)
+        with tempfile.TemporaryDirectory(prefix="dosbox_") as workdir:
+            mount_dir = os.path.join(workdir, "c")
+            os.mkdir(mount_dir)
+            for name, content in files.items():
+                target = os.path.join(mount_dir, _dos_name(name))
+                if isinstance(content, (bytes, bytearray)):
+                    with open(target, "wb") as f:
+                        f.write(content)
+                else:
+                    shutil.copyfile(content, target)
+            with open(os.path.join(mount_dir, _PRESET_NAME), "wb") as f:
+                f.write(_PRESET_PROGRAM)
+            with open(os.path.join(mount_dir, _LEVEL_BATCH), "w", newline="") as f:
+                f.write(_level_batch())
+            with open(os.path.join(mount_dir, _RUN_BATCH), "w", newline="") as f:
+                f.write(_run_batch(commands))
+            conf = os.path.join(workdir, "dosbox.conf")
+            with open(conf, "w", newline="") as f:
+                f.write(_config(cycles, serial_lines, mount_dir))
+
+            env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+            # -conf alone: -noconsole exists on Windows only, and -exit acts
+            # on a program named on DOSBox's command line; the autoexec's own
+            # "exit" ends the session.
+            started = time.monotonic()
+            proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT)
+            try:
+                log_bytes, _ = proc.communicate(timeout=timeout_s)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                log_bytes, _ = proc.communicate()
+                done = sum(1 for n in range(1, len(commands) + 1)
+                           if os.path.exists(os.path.join(mount_dir, "_EL%d.TXT" % n)))
+                raise DosboxTimeout(
+                    "DOSBox still running after %.0f s, killed; %d of %d commands finished.\n%s"
+                    % (timeout_s, done, len(commands), log_bytes.decode("latin-1")[-2000:]))
+            wall_s = time.monotonic() - started
+            log = log_bytes.decode("latin-1")
+
+            found = {}
+            for entry in os.listdir(mount_dir):
+                with open(os.path.join(mount_dir, entry), "rb") as f:
+                    found[entry.upper()] = f.read()
+        for port, capture in captures.items():
+            # DOSBox's null modem connects while DOSBox starts; the end of
+            # the connection, once DOSBox is gone, means every byte is in.
+            capture._wait_ended(2.0)
+            if not capture.connected:
+                raise DosboxError("COM%d never connected to its capture (TCP port %d).\n%s"
+                                  % (port, capture.port, log[-2000:]))
+        results = []
+        for n, command in enumerate(commands, 1):
+            level = found.get("_EL%d.TXT" % n)
+            if level is None:
+                raise DosboxError("DOSBox (exit code %s) ended before command %d, %r, finished.\n%s"
+                                  % (proc.returncode, n, command, log[-2000:]))
+            results.append(CommandResult(command, found.get("_OUT%d.TXT" % n, b""), int(level.strip())))
+        return SessionResult(results, captures, found, log, wall_s)
+    finally:
+        for capture in made:
+            capture.close()
+
+
+def run_program(com_path, args="", serial=None, dos_name=None, **options):
+    """Runs one program once, in a session of its own; returns a ProgramRun.
+
+    com_path   the program on the host; copied to C:\\ as dos_name (default:
+               its own file name in upper case).
+    args       the command tail, as typed after the program's name.
+    serial, and the options cycles and timeout_s: as for run_session.
+    """
+    name = _dos_name(dos_name or os.path.basename(com_path))
+    command = name.rsplit(".", 1)[0] + ((" " + args) if args else "")
+    session = run_session([command], {name: com_path}, serial=serial, **options)
+    result = session.commands[0]
+    return ProgramRun(result.output, result.errorlevel, session.captures, session)

@@ -1,0 +1,106 @@
+"""What MORVANTE.COM must print and put on the line, for the DOSBox tests,
+and the line checks they share.
+"""
+
+import os
+import statistics
+
+import dosbox_harness
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def morvante_com():
+    """The built program: env MORVANTE_COM, else build/MORVANTE.COM.
+
+    Also makes sure dosbox is there, so a module without it fails at once
+    with the package's name.
+    """
+    dosbox_harness.require_dosbox()
+    return dosbox_harness.require_file("MORVANTE_COM", os.path.join(REPO, "build", "MORVANTE.COM"))
+
+
+# Exit statuses, for IF ERRORLEVEL.
+SENT = 0
+USAGE = 1
+NO_PORT = 2
+
+BANNER = b"*****   MORVANTE ver 1.8   *****\r\n"
+USAGE_TEXT = BANNER + b"\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n"
+OUT_OF_RANGE_TEXT = BANNER + b"\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n"
+
+
+def sent_text(port):
+    return BANNER + b"Sent '$ $ $' to serial port %d.\r\n" % port
+
+
+def no_port_text(port):
+    return BANNER + b"\r\nNo serial port found at COM%d\r\n" % port
+
+
+PACKETS = (bytes.fromhex("244644800004"), bytes.fromhex("245220020304"), bytes.fromhex("242424000000"))
+SEQUENCE = b"".join(PACKETS)
+# Packet starts, ms after the first packet's start.
+SCHEDULE_MS = (0.0, 50.0, 570.0)
+# Six bytes back to back at 9600 baud 8N1 (10 bits a byte, 1.042 ms): the
+# last starts 5 byte times after the first.
+SPAN_MS = 5 * 10 * 1000.0 / 9600
+
+# How far the times on the line may stray. DOSBox sends the bytes in
+# emulated time, exactly on schedule; what varies is when the host lets
+# DOSBox run and hand them to the socket (txdelay gathers them for up to
+# 1 ms). From tools/bench.sh with cycles=fixed 20000 and txdelay:1, on two
+# cores (taskset -c 0,1), 1, 2 and 6 sessions at a time, 72 runs: packet 2
+# started -1.7 to +0.9 ms off 50 ms, packet 3 -2.8 to +0.9 ms off 570 ms;
+# spans were -1.5 to +0.5 ms off 5.21 ms, and the medians of each set of
+# runs within -1.1 to +0.3 ms. With more sessions than the cores can carry
+# (ctest -j4 on two cores, the machine busy besides) DOSBox falls behind
+# and catches up: single packets were then seen 4.6 ms early and 11.1 ms
+# long, and once the median span of a session was 6.25 ms.
+#
+# So each run's times are checked loosely, for the faults that show in one
+# run alone (a pause missing, a byte waiting for a timer tick, 55 ms), and
+# the medians over the runs of a session tightly, for the faults that show
+# in all of them: a pause a few ms off, or a wrong baud rate (at 4800 the
+# spans came out 4.5 to 5.5 ms too long, at 19200 2.6 to 4.1 ms too short).
+RUN_TOLERANCE_MS = 10.0
+MEDIAN_START_TOLERANCE_MS = 2.0
+MEDIAN_SPAN_TOLERANCE_MS = 1.5
+
+
+class LineChecks:
+    """Assertions on captured lines, mixed into unittest.TestCase."""
+
+    def assert_sequence_on_schedule(self, events_by_port):
+        """Each line carried exactly the 18 bytes, packets on time and back to back.
+
+        events_by_port: port number -> the capture's events, one run each.
+        """
+        starts = {1: [], 2: []}
+        spans = []
+        reports = []
+        for port, events in sorted(events_by_port.items()):
+            self.assertEqual(bytes(b for _, b in events).hex(" "), SEQUENCE.hex(" "),
+                             "COM%d: bytes on the line" % port)
+            times = [t * 1000.0 for t, _ in events]
+            reports.append("COM%d byte arrivals, ms from the first: %s"
+                           % (port, " ".join("%.1f" % (t - times[0]) for t in times)))
+            for k in (1, 2):  # packet 1's start is the zero
+                starts[k].append(times[6 * k] - times[0])
+            spans += [times[6 * k + 5] - times[6 * k] for k in range(3)]
+        report = "\n".join(reports)
+        for k in (1, 2):
+            for start in starts[k]:
+                self.assertLessEqual(abs(start - SCHEDULE_MS[k]), RUN_TOLERANCE_MS,
+                                     "packet %d starts at %.2f ms, not %.0f ms\n%s"
+                                     % (k + 1, start, SCHEDULE_MS[k], report))
+            median = statistics.median(starts[k])
+            self.assertLessEqual(abs(median - SCHEDULE_MS[k]), MEDIAN_START_TOLERANCE_MS,
+                                 "packet %d starts at %.2f ms in the median, not %.0f ms\n%s"
+                                 % (k + 1, median, SCHEDULE_MS[k], report))
+        for span in spans:
+            self.assertLessEqual(abs(span - SPAN_MS), RUN_TOLERANCE_MS,
+                                 "a packet spans %.2f ms, not %.2f ms\n%s" % (span, SPAN_MS, report))
+        median = statistics.median(spans)
+        self.assertLessEqual(abs(median - SPAN_MS), MEDIAN_SPAN_TOLERANCE_MS,
+                             "packets span %.2f ms in the median, not %.2f ms\n%s" % (median, SPAN_MS, report))

@@ -1,0 +1,242 @@
+"""Runs MORVANTE.COM in DOSBox many times and reports its timing on the line,
+its size, and the length of its interrupt path. Called by tools/bench.sh.
+
+usage: morvante_bench.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
+"""
+
+import argparse
+import glob
+import os
+import re
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+import morvante_line as line
+from morvante_line import dosbox_harness
+
+
+# --- timing on the line ---------------------------------------------------------
+
+def one_run(com, port, cycles):
+    run = dosbox_harness.run_program(com, str(port), serial={port: "capture"},
+                                     dos_name="MORVANTE.COM", cycles=cycles)
+    events = run.capture.events
+    if run.errorlevel != 0 or not line.sequence_as_sent(events):
+        return None, "ERRORLEVEL %d, %d bytes on the line: %s" % (
+            run.errorlevel, len(events), bytes(b for _, b in events).hex(" "))
+    # The bytes are known to be the three packets in order: 6 each.
+    times = [t * 1000.0 for t, _ in events]
+    starts = [times[6 * k] for k in range(3)]
+    spans = [times[6 * k + 5] - times[6 * k] for k in range(3)]
+    return {"start2": starts[1] - starts[0], "start3": starts[2] - starts[0],
+            "span1": spans[0], "span2": spans[1], "span3": spans[2]}, None
+
+
+def run_all(com, runs, parallel, port, cycles):
+    results = [None] * runs
+    failures = []
+    lock = threading.Lock()
+    next_run = [0]
+
+    def worker():
+        while True:
+            with lock:
+                n = next_run[0]
+                if n >= runs:
+                    return
+                next_run[0] += 1
+            figures, problem = one_run(com, port, cycles)
+            with lock:
+                results[n] = figures
+                if problem:
+                    failures.append("run %d: %s" % (n + 1, problem))
+
+    threads = [threading.Thread(target=worker) for _ in range(max(1, parallel))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return [r for r in results if r is not None], failures
+
+
+def timing_table(measured):
+    rows = [
+        ("packet 2 start after packet 1", "start2", line.SCHEDULE_MS[1]),
+        ("packet 3 start after packet 1", "start3", line.SCHEDULE_MS[2]),
+        ("packet 1 span, first to last byte", "span1", line.PACKET_SPAN_MS),
+        ("packet 2 span, first to last byte", "span2", line.PACKET_SPAN_MS),
+        ("packet 3 span, first to last byte", "span3", line.PACKET_SPAN_MS),
+    ]
+    out = ["%-34s %9s   %8s %8s %8s   (error = measured - expected, ms)"
+           % ("", "expected", "min", "median", "max")]
+    for label, key, expected in rows:
+        errors = sorted(m[key] - expected for m in measured)
+        out.append("%-34s %9.2f   %+8.2f %+8.2f %+8.2f"
+                   % (label, expected, errors[0], statistics.median(errors), errors[-1]))
+    return "\n".join(out)
+
+
+# --- the interrupt path, counted over the disassembly ------------------------------
+
+INSN = re.compile(r"^\s*([0-9a-f]+):\t[0-9a-f ]+\t(\S+)\s*(.*)$")
+LABEL = re.compile(r"^([0-9a-f]+) <([^>]+)>:$")
+TERMINAL = {"ret", "retw", "retl", "iret", "iretw", "iretl"}
+
+
+def disassemble(obj_dir, symbol):
+    """The instructions of symbol, as [(address, mnemonic, operands)], and the object file."""
+    for obj in sorted(glob.glob(os.path.join(obj_dir, "*.o"))):
+        # -m i8086: the code is 16-bit (.code16 / g++ -m16) inside 32-bit ELF.
+        text = subprocess.run(["objdump", "-d", "-m", "i8086", obj], stdout=subprocess.PIPE,
+                              check=True).stdout.decode()
+        insns, inside = [], False
+        for row in text.splitlines():
+            m = LABEL.match(row)
+            if m:
+                if inside:
+                    break
+                inside = m.group(2) == symbol
+                continue
+            m = INSN.match(row) if inside else None
+            if m:
+                insns.append((int(m.group(1), 16), m.group(2), m.group(3)))
+        if insns:
+            return insns, obj
+    raise SystemExit("no %s in the objects in %s" % (symbol, obj_dir))
+
+
+def successors(insns, i):
+    address, mnemonic, operands = insns[i]
+    follow = [i + 1] if i + 1 < len(insns) else []
+    if mnemonic in TERMINAL:
+        return []
+    if mnemonic.startswith("j") or mnemonic.startswith("loop"):
+        target = re.match(r"([0-9a-f]+) <", operands)
+        if not target:
+            raise SystemExit("indirect jump at %x: %s %s" % (address, mnemonic, operands))
+        index = [k for k, insn in enumerate(insns) if insn[0] == int(target.group(1), 16)]
+        if not index:
+            raise SystemExit("jump out of the function at %x" % address)
+        return index if mnemonic == "jmp" else follow + index
+    return follow
+
+
+def all_paths(insns):
+    """Every path from the first instruction to a return, as lists of indexes."""
+    paths = []
+
+    def walk(i, path):
+        if i in path:
+            raise SystemExit("loop at %x: no longest path" % insns[i][0])
+        path = path + [i]
+        nexts = successors(insns, i)
+        if not nexts:
+            paths.append(path)
+        for n in nexts:
+            walk(n, path)
+
+    walk(0, [])
+    return paths
+
+
+def ranges(insns, path):
+    """A path as address ranges of straight runs, e.g. 0-b, 3b-3d."""
+    spans, start, prev = [], None, None
+    for i in path:
+        if start is None or i != prev + 1:
+            if start is not None:
+                spans.append((start, prev))
+            start = i
+        prev = i
+    spans.append((start, prev))
+    return ", ".join("%x-%x" % (insns[a][0], insns[b][0]) if a != b else "%x" % insns[a][0]
+                     for a, b in spans)
+
+
+def isr_report(obj_dir):
+    entry, entry_obj = disassemble(obj_dir, "com_isr_entry")
+    # The entry is straight code: everything from its label to its IRET.
+    end = next(k for k, insn in enumerate(entry) if insn[1] in TERMINAL)
+    entry = entry[:end + 1]
+    branches = [insn for insn in entry if insn[1].startswith("j") or insn[1].startswith("loop")]
+    if branches:
+        raise SystemExit("com_isr_entry branches at %x: count it by hand" % branches[0][0])
+    calls = [insn for insn in entry if insn[1].startswith("call")]
+    body, body_obj = disassemble(obj_dir, "com_isr")
+    inner_calls = [insn for insn in body if insn[1].startswith("call")]
+    paths = all_paths(body)
+    lengths = sorted(len(p) for p in paths)
+    longest = max(paths, key=len)
+    lines = [
+        "Interrupt path (static count over 'objdump -d -m i8086' of the objects in %s):" % obj_dir,
+        "  com_isr_entry (%s): %d instructions from its label to IRET, one of them the call"
+        % (os.path.basename(entry_obj), len(entry)),
+        "    (%d call%s; no branches: every interrupt runs all of them)" % (len(calls), "" if len(calls) == 1 else "s"),
+        "  com_isr (%s): %d instructions, %d paths from entry to RET, %s"
+        % (os.path.basename(body_obj), len(body), len(paths),
+           "no calls" if not inner_calls else "CALLS %d function(s): not counted" % len(inner_calls)),
+        "    path lengths: %s" % ", ".join(str(n) for n in lengths),
+        "    longest: %d instructions, addresses %s" % (len(longest), ranges(body, longest)),
+        "  longest path, entry plus com_isr: %d + %d = %d instructions"
+        % (len(entry), len(longest), len(entry) + len(longest)),
+        "  Method: each instruction leads to the next one, a conditional jump also to its",
+        "  target, JMP only to its target, RET/IRET nowhere; every path through com_isr",
+        "  is walked (a loop would stop the count) and the longest taken. Instructions",
+        "  are counted, not clocks; the processor's own interrupt entry is not counted.",
+    ]
+    return "\n".join(lines)
+
+
+def object_dir(com):
+    given = os.environ.get("MORVANTE_OBJ_DIR")
+    if given:
+        return given
+    beside = os.path.join(os.path.dirname(os.path.abspath(com)), "dos", "MORVANTE")
+    if os.path.isdir(beside):
+        return beside
+    return os.path.dirname(os.path.abspath(com))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("runs", nargs="?", type=int, default=10)
+    parser.add_argument("--parallel", type=int, default=1, help="DOSBox sessions at a time (default 1)")
+    parser.add_argument("--cycles", default=dosbox_harness.DEFAULT_CYCLES)
+    parser.add_argument("--port", type=int, default=1, choices=(1, 2, 3, 4))
+    try:
+        args = parser.parse_args()
+    except SystemExit as stop:
+        if stop.code:  # a usage error: the tools' own failure status
+            sys.exit(line.TOOL_FAILED)
+        raise
+    if args.runs < 1:
+        line.fail("RUNS must be 1 or more")
+
+    com = line.com_path()
+    line.ensure_dosbox()
+    started = time.monotonic()
+    measured, failures = run_all(com, args.runs, args.parallel, args.port, args.cycles)
+    elapsed = time.monotonic() - started
+
+    print("MORVANTE %d in DOSBox, %d run%s, %d at a time, cycles=%s, %.1f s in all"
+          % (args.port, args.runs, "" if args.runs == 1 else "s", args.parallel, args.cycles, elapsed))
+    print("Line: null modem to a TCP capture, txdelay:1 (DOSBox passes bytes on within about 1 ms);")
+    print("times are arrivals at the capture. Expected span: 5 byte times of %.3f ms at 9600 8N1."
+          % line.BYTE_MS)
+    print()
+    if measured:
+        print(timing_table(measured))
+    for failure in failures:
+        print("FAILED " + failure)
+    print()
+    print("MORVANTE.COM: %d bytes (%s)" % (os.path.getsize(com), com))
+    print()
+    print(isr_report(object_dir(com)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

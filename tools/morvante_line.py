@@ -1,0 +1,127 @@
+"""What tools/run.sh and tools/bench.sh share: finding or building
+MORVANTE.COM, the DOSBox harness, and reading a captured line against the
+schedule the program keeps.
+"""
+
+import glob
+import os
+import shutil
+import subprocess
+import sys
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD_DIR = os.path.join(REPO, "build")
+sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
+
+import dosbox_harness  # noqa: E402  (found through the path set just above)
+
+# The three packets MORVANTE sends, and when each starts, in ms from the
+# first: 50 ms after packet 1 comes packet 2; packet 3 follows a further
+# 500 ms pause, a flush and 20 ms.
+PACKETS = (bytes.fromhex("244644800004"), bytes.fromhex("245220020304"), bytes.fromhex("242424000000"))
+SCHEDULE_MS = (0.0, 50.0, 570.0)
+# 9600 baud, 8N1: a start bit, 8 data bits and a stop bit, 10 bit times a byte.
+BYTE_MS = 10 * 1000.0 / 9600
+# Six bytes sent back to back: the last starts five byte times after the first.
+PACKET_SPAN_MS = 5 * BYTE_MS
+# Within a packet bytes come about 1 ms apart; packets are 50 ms or more
+# apart. A silence longer than this ends a packet.
+PACKET_GAP_S = 0.010
+
+EXIT_MEANINGS = {
+    0: "sent: the command sequence went out",
+    1: "usage error, or port number out of range",
+    2: "no serial port (UART) found at that port",
+    3: "interrupted by Ctrl-C or Ctrl-Break",
+    4: "cannot run: processor or memory too small",
+    255: "no status (the program did not run)",
+}
+
+
+# The tools' own exit status when they cannot do their job, apart from any
+# status of the DOS program.
+TOOL_FAILED = 125
+
+
+def fail(message):
+    sys.stderr.write("%s: %s\n" % (os.path.basename(sys.argv[0]), message))
+    sys.exit(TOOL_FAILED)
+
+
+def apt_install(packages, why):
+    """As root: apt-get install -y the Debian packages; otherwise fail naming them."""
+    if os.geteuid() != 0:
+        fail("%s: install the Debian package%s %s (apt-get install -y %s)"
+             % (why, "" if len(packages) == 1 else "s", " ".join(packages), " ".join(packages)))
+    print("%s: installing %s" % (why, " ".join(packages)), flush=True)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    install = ["apt-get", "install", "-y"] + list(packages)
+    # A fresh machine may have no package lists yet: update first then,
+    # and once more if the install fails on stale lists.
+    if not glob.glob("/var/lib/apt/lists/*_Packages*"):
+        subprocess.run(["apt-get", "update"], env=env)
+    if subprocess.run(install, env=env).returncode != 0:
+        if subprocess.run(["apt-get", "update"], env=env).returncode != 0 or \
+                subprocess.run(install, env=env).returncode != 0:
+            fail("apt-get could not install %s" % " ".join(packages))
+
+
+def com_path():
+    """MORVANTE.COM: env MORVANTE_COM as given, else build/MORVANTE.COM, built now.
+
+    The build is cmake's own: configure build/ when it has no build files
+    yet, then build the DOS target (make's usual no-op when up to date).
+    """
+    given = os.environ.get("MORVANTE_COM")
+    if given:
+        if not os.path.isfile(given):
+            fail("MORVANTE_COM=%s: no such file" % given)
+        return given
+    missing = [package for package, program in (("cmake", "cmake"), ("g++", "g++"), ("binutils", "ld"))
+               if not shutil.which(program)]
+    if missing:
+        apt_install(missing, "building MORVANTE.COM needs %s (or set MORVANTE_COM to a built one)"
+                    % " and ".join(missing))
+    steps = []
+    if not os.path.isfile(os.path.join(BUILD_DIR, "Makefile")) and \
+            not os.path.isfile(os.path.join(BUILD_DIR, "build.ninja")):
+        steps.append(["cmake", "-S", REPO, "-B", BUILD_DIR])
+    steps.append(["cmake", "--build", BUILD_DIR, "--target", "MORVANTE_com"])
+    for step in steps:
+        done = subprocess.run(step, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            sys.stderr.write(done.stdout.decode("utf-8", "replace"))
+            fail("'%s' failed (output above). To use a MORVANTE.COM built some other way, "
+                 "set MORVANTE_COM to its path." % " ".join(step))
+    path = os.path.join(BUILD_DIR, "MORVANTE.COM")
+    if not os.path.isfile(path):
+        fail("the build finished but %s is not there" % path)
+    return path
+
+
+def ensure_dosbox():
+    """The dosbox path; as root, installs the Debian package when it is missing."""
+    try:
+        return dosbox_harness.require_dosbox()
+    except dosbox_harness.DosboxMissing as missing:
+        if os.environ.get("DOSBOX"):  # a path given by hand: nothing to install
+            fail(str(missing))
+        apt_install([dosbox_harness.DOSBOX_PACKAGE], "dosbox is missing")
+    try:
+        return dosbox_harness.require_dosbox()
+    except dosbox_harness.DosboxMissing as missing:
+        fail(str(missing))
+
+
+def packets_on_line(events):
+    """The bursts that reached the line: lists of (ms from the first byte, byte)."""
+    if not events:
+        return []
+    first = events[0][0]
+    return [[((t - first) * 1000.0, b) for t, b in burst]
+            for burst in dosbox_harness.split_bursts(events, PACKET_GAP_S)]
+
+
+def sequence_as_sent(events):
+    """True when the line carried exactly the three packets, in order."""
+    return bytes(b for _, b in events) == b"".join(PACKETS)

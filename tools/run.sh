@@ -1,0 +1,13 @@
+#!/bin/sh
+# tools/run.sh [PORT] [--nothing-attached|--no-uart]
+# Builds MORVANTE.COM if needed, runs "MORVANTE PORT" (default 1) in headless
+# DOSBox with that COM port's line captured, and shows the console output,
+# the ERRORLEVEL and a timeline of the bytes on the line. Exits with the
+# program's ERRORLEVEL (125: the run could not be made). MORVANTE_COM=path
+# runs that build instead of building build/MORVANTE.COM.
+here=$(cd "$(dirname "$0")" && pwd)
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "run.sh: python3 not found: install the Debian package python3" >&2
+    exit 125
+fi
+exec python3 "$here/morvante_run.py" "$@"
