@@ -9,10 +9,13 @@
 #ifndef MORVANTE_SIM_UART_H
 #define MORVANTE_SIM_UART_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <deque>
 #include <vector>
+
+#include "uart_regs.h"
 
 namespace sim {
 
@@ -55,6 +58,8 @@ public:
 
     // The earliest time after now at which advance_to would change state, or
     // UINT64_MAX when nothing is under way. Lets the clock step to events.
+    // Anything due at the present moment has already happened by the time
+    // any public call returns, so this is always later than now_ns().
     uint64_t next_event_ns() const;
 
     // --- the far end of the line -----------------------------------------
@@ -65,8 +70,18 @@ public:
 
     // Queues a byte from the far end; it finishes arriving at at_ns (or one
     // character time after the previous far-end byte, if later), framed as
-    // the UART's current line format.
+    // the UART's current line format. "Current" is the format in force when
+    // the byte goes out: once the previous byte is in and at_ns has come (a
+    // time already past counts as now). In loopback the line is cut off and
+    // arriving bytes are lost (counted in far_end_lost()).
     void send_from_far_end(uint8_t value, uint64_t at_ns);
+    // A device with a fixed line format of its own (as divisor and LCR): its
+    // bytes keep that pace whatever the UART is set to meanwhile. Divisor 0
+    // (the default) follows the UART.
+    void set_far_end_format(uint16_t divisor, uint8_t lcr) {
+        far_end_divisor_ = divisor;
+        far_end_lcr_ = lcr;
+    }
     // Far-end bytes not yet arrived.
     size_t far_end_pending() const;
 
@@ -74,7 +89,9 @@ public:
     void set_modem_inputs(uint8_t msr_high_bits);
 
     // --- for tests that set up a state earlier software left ------------
-    // A fresh chip after power-on: IER 0, LCR 0, MCR 0, divisor 0, FIFOs off.
+    // A fresh chip after power-on: IER 0, LCR 0, MCR 0, divisor 0, FIFOs off,
+    // LSR 0x60, MSR from the inputs (all low). Tests write registers through
+    // write() to reach other states.
     // Register values a test may inspect without side effects.
     uint8_t peek_ier() const;
     uint8_t peek_lcr() const;
@@ -86,13 +103,84 @@ public:
     bool intr_pin() const;
     // Bytes dropped by overrun since power-on.
     uint32_t overruns() const;
+    // Far-end bytes that found the line disconnected when they arrived
+    // (loopback on, or no UART fitted) and were lost.
+    uint32_t far_end_lost() const { return far_end_lost_; }
+    // The time this chip has been advanced to.
+    uint64_t now_ns() const { return now_ns_; }
 
 private:
-    // Implementation state: see uart.cpp.
+    // One far-end character on its way. Its end is fixed once the one before
+    // it has arrived and its own time has come: only then is it known at
+    // which line speed it follows the previous one.
+    struct Arrival {
+        uint64_t at_ns;    // the end the test asked for
+        uint8_t value;
+        bool timed;        // done_ns is fixed
+        uint64_t done_ns;  // when its last stop bit ends
+    };
+
+    bool present() const { return model_ != UartModel::Absent; }
+    bool dlab() const { return (lcr_ & LCR_DLAB) != 0; }
+    size_t fifo_depth() const;
+    uint8_t lsr() const;
+    uint8_t modem_lines() const;
+    uint64_t timeout_deadline_ns() const;
+    uint64_t far_end_due_ns() const;
+    void far_end_step();
+    void write_thr(uint8_t value);
+    void write_ier(uint8_t value);
+    void write_fcr(uint8_t value);
+    void set_modem_lines(uint8_t lines);
+    void start_shift(uint8_t value);
+    void finish_shift();
+    void receive(uint8_t value);
+    void settle();
+    void update_interrupt();
+    void check_invariants() const;
+
     UartModel model_;
     ThreRule rule_;
     std::vector<LineByte> sent_;
-    // ... further members as the implementation needs
+
+    uint64_t now_ns_ = 0;
+
+    // Registers as the datasheet names them. RBR and THR are the heads of
+    // rx_ and tx_: one place deep without FIFOs, sixteen with them.
+    uint8_t ier_ = 0;
+    uint8_t lcr_ = 0;
+    uint8_t mcr_ = 0;
+    uint8_t scr_ = 0;
+    uint16_t divisor_ = 0;       // DLM:DLL
+    uint8_t lsr_errors_ = 0;     // OE, PE, FE, BI until LSR is read
+    uint8_t msr_lines_ = 0;      // MSR bits 4-7 as last seen
+    uint8_t msr_deltas_ = 0;     // MSR bits 0-3
+    uint8_t modem_inputs_ = 0;   // CTS, DSR, RI, DCD from the far end
+    uint8_t rbr_last_ = 0;       // what RBR reads when nothing waits
+    bool fifo_on_ = false;
+    uint8_t rx_trigger_ = 1;
+    std::deque<uint8_t> rx_;
+    std::deque<uint8_t> tx_;
+
+    // Transmit shift register: the character now going out.
+    bool tsr_busy_ = false;
+    LineByte tsr_{};
+
+    bool thre_pending_ = false;     // the THR-empty interrupt latch
+    bool timeout_pending_ = false;  // character timeout indicated
+    uint64_t last_rx_ns_ = 0;       // last byte into the receiver
+    uint64_t last_read_ns_ = 0;     // last RBR read
+
+    // The far end's transmitter.
+    std::deque<Arrival> far_end_;
+    bool far_end_started_ = false;
+    uint64_t far_end_last_done_ns_ = 0;
+    uint32_t far_end_lost_ = 0;
+    uint16_t far_end_divisor_ = 0;
+    uint8_t far_end_lcr_ = 0;
+
+    uint32_t overruns_ = 0;
+    uint8_t iir_id_ = IIR_NO_INT;   // recomputed by update_interrupt()
 };
 
 }  // namespace sim

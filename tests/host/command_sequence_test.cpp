@@ -66,7 +66,9 @@ class Run : public SimPc {};
 
 TEST_F(Run, BytesFromTheDeviceChangeNothing) {
     pc.install_uart(0, sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
-    // The device talks through the whole run, from before the open to after the close.
+    // The device talks at 9600 8N1 through the whole run, from before the
+    // open to after the close.
+    pc.uart(0).set_far_end_format(12, 0x03);
     for (uint64_t t = 0; t < 1600 * MS; t += 3 * MS + 123'457) pc.uart(0).send_from_far_end(static_cast<uint8_t>(t), t);
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
