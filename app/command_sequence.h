@@ -10,7 +10,12 @@
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5);
 
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
-// status 0 when sent, 2 when no UART answers there, 3 on a break.
+// status 0 when sent, 2 when no port answers there (no UART, or a device that
+// cannot be opened), 3 on a break.
 [[noreturn]] void run_command_sequence(int16_t port_number);
+
+// The same on the device file at path, for a driver with device files
+// (COM_DEVICE_PATHS); the messages name the path in place of the number.
+[[noreturn]] void run_command_sequence_on_device(const char* path);
 
 #endif

@@ -1,5 +1,6 @@
 // The entry point: banner, argument checks, then the command sequence.
 #include "clib.h"
+#include "com.h"
 #include "command_sequence.h"
 #include "exit_status.h"
 
@@ -13,11 +14,16 @@ namespace {
 
 int main(int argc, char** argv) {
     clib::printf("*****   MORVANTE ver 1.8   *****\n");
-    // One argument, the port number; a second one is allowed and ignored.
+    // One argument, the port; a second one is allowed and ignored.
     if (argc != 2 && argc != 3) usage();
 
+    // A driver that reaches ports through device files also takes a path
+    // ("/dev/ttyUSB0") in place of the number.
+    if (COM_DEVICE_PATHS && argv[1][0] == '/') run_command_sequence_on_device(argv[1]);
+
     // A first argument with no number where the conversion starts ("COM1",
-    // "/?") is a usage error too: the port number would have no value.
+    // and "/?" where paths are not taken) is a usage error too: the port
+    // number would have no value.
     int16_t port_number;
     if (clib::sscanf(argv[1], "%d", &port_number) != 1) usage();
 

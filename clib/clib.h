@@ -7,11 +7,12 @@
 
 namespace clib {
 
-// Formatted output to standard output in text mode: every "\n" reaches DOS
-// as CR LF. Knows "%d" (an int argument, printed as 16-bit signed), "%s" and
-// "%%"; any other conversion is printed as it stands. Everything is written
-// through DOS before the call returns. Returns the number of characters of
-// the formatted text (before CR LF translation).
+// Formatted output to standard output in the platform's text mode: every
+// "\n" goes out as CR LF where the platform says so (CONSOLE_CR_LF: on DOS),
+// as it stands elsewhere. Knows "%d" (an int argument, printed as 16-bit
+// signed), "%s" and "%%"; any other conversion is printed as it stands.
+// Everything is written to the system before the call returns. Returns the
+// number of characters of the formatted text (before CR LF translation).
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Conversion from text. Knows "%d" only, storing into an int16_t*: white
@@ -24,8 +25,9 @@ int sscanf(const char* text, const char* format, ...);
 // Ends the program with a status. All output has already been written.
 [[noreturn]] void exit(int status);
 
-// Waits ms milliseconds without calling DOS and with interrupts left as
-// they are (enabled), timed from the 8254's channel 0.
+// Waits ms milliseconds. On the PC (clib/delay.cpp) it is timed from the
+// 8254's channel 0, without calling DOS and with interrupts left as they are
+// (enabled); on Linux, platform/linux sleeps on the monotonic clock instead.
 void delay(uint16_t ms);
 
 }  // namespace clib

@@ -24,7 +24,7 @@ struct TextOut {
     }
     void put(char c) {
         ++count;
-        if (c == '\n') raw('\r');  // text mode
+        if (c == '\n' && CONSOLE_CR_LF) raw('\r');  // the platform's text mode
         raw(c);
     }
 };

@@ -1,12 +1,15 @@
 // The platform seam: everything the program needs of the machine and of DOS.
 //
-// The same app/, serial/ and clib/ sources build against one of two providers,
-// chosen by the include path and the link line:
-//   platform/dos/  the real PC under MS-DOS (port I/O, CLI/STI, INT 21h)
-//   platform/sim/  a simulated PC on the host, for tests
+// The same app/, serial/ and clib/ sources build against one of three
+// providers, chosen by the include path and the link line:
+//   platform/dos/    the real PC under MS-DOS (port I/O, CLI/STI, INT 21h)
+//   platform/sim/    a simulated PC on the host, for tests
+//   platform/linux/  Linux, with the termios driver in place of the UART
+//                    driver: only the console, exit, break handler and pause
 // Port access and the interrupt flag come from "platform_io.h", which each
 // provider supplies: inline instructions on the real PC, calls into the
-// machine model on the host.
+// machine model on the host, none on Linux. It also says how the console
+// ends a line of text (CONSOLE_CR_LF).
 #ifndef MORVANTE_PLATFORM_H
 #define MORVANTE_PLATFORM_H
 

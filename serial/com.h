@@ -1,121 +1,57 @@
-// The serial port driver: one 8250-family UART at a time, interrupt driven,
-// with a transmit ring and a receive ring shared with the interrupt handler.
+// The serial port driver operations the front end calls. Two drivers
+// implement them; the include path and the link line take one:
+//   serial/uart/     the 8250-family UART itself, interrupt driven (DOS, and
+//                    the simulated PC of the host tests)
+//   serial/termios/  a tty device through the kernel's termios interface
+//                    (Linux)
+// Each driver's own "com_driver.h", found on the same include path, says
+// what the operations do there and what else the driver offers.
 //
-// Calling order: com_open first and com_close last, strictly alternating;
-// every other operation between the two. com_close runs on every path that
-// called com_open, a failed com_open included.
+// Calling order: com_open (or com_open_path) first and com_close last,
+// strictly alternating; every other operation between the two. com_close
+// runs on every path that called com_open, a failed com_open included; a
+// failed com_open_path leaves nothing to close.
 #ifndef MORVANTE_COM_H
 #define MORVANTE_COM_H
 
 #include <stdint.h>
 
-constexpr uint16_t COM_RING_SIZE = 8196;
+#include "com_driver.h"
 
-// A circular byte buffer. Empty when head == tail; full when the slot after
-// head is tail, so it holds at most COM_RING_SIZE - 1 bytes. Each position
-// has one writer (the interrupt handler or ordinary code) and is read and
-// written whole, as one 16-bit access.
-struct ByteRing {
-    uint8_t storage[COM_RING_SIZE];
-    volatile uint16_t head;  // next slot to write
-    volatile uint16_t tail;  // next slot to read
-};
-
-// Indexes into ComPortState::register_address.
-enum ComRegister : uint8_t {
-    COM_THR,
-    COM_RBR,
-    COM_DLL,
-    COM_DLM,
-    COM_IER,
-    COM_IIR,
-    COM_LCR,
-    COM_MCR,
-    COM_LSR,
-    COM_MSR,
-    COM_REGISTER_COUNT
-};
-
-// All the driver's state, for the port opened last. Zero at program start.
-struct ComPortState {
-    uint8_t vector_number;     // processor vector of the port's IRQ
-    uint8_t pic_enable_mask;   // ANDed into the 8259A mask to unmask the IRQ
-    uint8_t pic_disable_bits;  // ORed into the 8259A mask to mask it again
-    uint16_t saved_vector_segment;
-    uint16_t saved_vector_offset;
-    uint16_t base_address;
-    uint16_t register_address[COM_REGISTER_COUNT];
-    ByteRing rx_ring;
-    ByteRing tx_ring;
-};
-
-// One row of the COM port table.
-struct ComPortEntry {
-    uint16_t base_address;
-    uint8_t vector_number;
-    uint8_t pic_enable_mask;
-    uint8_t pic_disable_bits;
-};
-
-extern ComPortState com_state;
-extern const ComPortEntry COM_PORT_TABLE[4];
-extern const uint16_t COM_REGISTER_OFFSET[COM_REGISTER_COUNT];
-
-// Fills the port identity and the register address table from the COM port
-// table: index 0, 1, 2 give COM1, COM2, COM3; any other value gives COM4.
-// Touches nothing else.
-void com_select_port(int16_t index);
-
-// Empties both rings (queued bytes are dropped unsent). Returns with
-// interrupts enabled, whatever their state on entry.
-void com_flush();
-
-// Bytes held in the receive and the transmit ring, 0 to COM_RING_SIZE - 1.
-int16_t com_rx_count();
-int16_t com_tx_count();
-
-// The body of the port's interrupt handler: serves one condition the UART
-// reports, moving at most one byte, then acknowledges the 8259A. Runs with
-// interrupts disabled; the platform's entry saves registers around it.
-extern "C" void com_isr();
-
-// Queues the low 8 bits of value for sending; waits while the transmit ring
-// is full. Needs interrupts enabled and the port open.
-void com_put_byte(int16_t value);
-
-// The oldest received byte, 0 to 255, or 0 when the receive ring is empty.
-int16_t com_get_byte();
-
-// Result of com_open when the UART kept reporting pending interrupts after
-// COM_DRAIN_LIMIT passes of the drain loop. A failed IER readback returns
-// the byte read instead (never 0).
-constexpr int16_t COM_OPEN_NEVER_QUIET = 0x0100;
-constexpr uint16_t COM_DRAIN_LIMIT = 1024;
-
-// Selects the port (index as for com_select_port), hooks its vector, unmasks
-// its IRQ and enables the UART's receive interrupt. Returns 0 when a UART
-// answers; nonzero when none does. Either way the vector is hooked and
-// com_close must follow.
+// Opens port index: 0, 1 and 2 give the first three ports, any other value
+// the fourth. Returns 0 when the port is there and open; nonzero when not.
 int16_t com_open(int16_t index);
 
-// Masks the IRQ, quiets the UART (IER 0, OUT2 clear) and puts back the vector
-// found by com_open. Bytes still queued are not sent.
+// Opens the port behind the device file at path, in a driver that has device
+// files (COM_DEVICE_PATHS in its com_driver.h). Returns 0 when open; nonzero
+// when not, and then nothing is open.
+int16_t com_open_path(const char* path);
+
+// Closes the port opened last.
 void com_close();
 
-// Programs the divisor for baud (115200 / baud, truncated) and the line
-// control byte (bits 0-6). Baud 0 or 1 changes nothing. Returns with
-// interrupts enabled.
+// Sets the line's speed (baud, bits per second) and its character format,
+// given as the 8250's line control byte has it: bits 0-1 word length (5 to 8
+// bits), bit 2 a second stop bit, bit 3 parity on, bit 4 even parity, bit 5
+// stick parity, bit 6 break. Baud 0 or 1 changes nothing.
 void com_set_line(uint16_t baud, int16_t line_control);
 
-// True from the moment com_open hooks the port's vector until com_close
-// gives it back: whether com_close has anything to undo.
+// Drops every byte still queued for sending and every byte received and not
+// yet read.
+void com_flush();
+
+// Queues the low 8 bits of value for sending; waits while the driver has no
+// room for it.
+void com_put_byte(int16_t value);
+
+// True while the port opened last has something for com_close to undo.
 bool com_is_hooked();
 
-// Writes the low 8 bits of bits to MCR with OUT2 forced on.
-void com_set_modem_control(int16_t bits);
-
-// MSR in the high byte, LSR in the low byte (reading clears their
-// delta and error bits).
-uint16_t com_read_status();
+// For the message after a failed open: the device file com_open or
+// com_open_path tried last, and the system's reason why it could not be
+// opened. Both are null in a driver whose ports have no device files and
+// which can tell no more than that no port answers.
+const char* com_device_name();
+const char* com_open_error();
 
 #endif

@@ -1,4 +1,5 @@
-// Port I/O and the interrupt flag on the real PC: single instructions.
+// Port I/O and the interrupt flag on the real PC (single instructions), and
+// the console's line ends.
 #ifndef MORVANTE_PLATFORM_IO_H
 #define MORVANTE_PLATFORM_IO_H
 
@@ -21,5 +22,8 @@ inline void cpu_enable_interrupts() { asm volatile("sti" ::: "memory"); }
 // One pass of a busy wait. The hardware runs on by itself, so there is
 // nothing to do beyond making every pass read memory afresh.
 inline void cpu_spin() { asm volatile("" ::: "memory"); }
+
+// DOS text ends each line with CR LF: clib's printf writes every "\n" so.
+constexpr bool CONSOLE_CR_LF = true;
 
 #endif

@@ -62,6 +62,12 @@ void com_close() {
     dos_set_vector(com_state.vector_number, FarAddress{com_state.saved_vector_segment, com_state.saved_vector_offset});
 }
 
+// Ports are reached by number only: a path opens nothing, and a failed
+// com_open means no UART answers, with nothing more to tell.
+int16_t com_open_path(const char*) { return 1; }
+const char* com_device_name() { return nullptr; }
+const char* com_open_error() { return nullptr; }
+
 bool com_is_hooked() {
     // Before com_select_port has run the vector number is 0, which never
     // leads to com_isr.

@@ -1,0 +1,57 @@
+// The platform seam on Linux: standard output, exit and the break handler
+// over system calls.
+#include <errno.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace {
+// Both end a run the user no longer wants: Ctrl-C at the terminal, and the
+// polite stop from kill, timeout or a service manager.
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM};
+constexpr int BREAK_SIGNAL_COUNT = sizeof BREAK_SIGNALS / sizeof BREAK_SIGNALS[0];
+struct sigaction earlier_actions[BREAK_SIGNAL_COUNT];  // what was there before ours
+
+void on_break_signal(int) { break_handler(); }
+}  // namespace
+
+void break_handler_install() {
+    struct sigaction action = {};
+    action.sa_handler = on_break_signal;
+    // break_handler never returns: the other break signal stays held until
+    // the program ends, so the handler never runs twice.
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaddset(&action.sa_mask, BREAK_SIGNALS[i]);
+    for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) {
+        sigaction(BREAK_SIGNALS[i], nullptr, &earlier_actions[i]);
+        // A signal the parent ignored stays ignored: a shell script's
+        // background jobs ("&") are not meant to stop at Ctrl-C.
+        if (earlier_actions[i].sa_handler != SIG_IGN) sigaction(BREAK_SIGNALS[i], &action, nullptr);
+    }
+}
+
+void break_handler_remove() {
+    for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaction(BREAK_SIGNALS[i], &earlier_actions[i], nullptr);
+}
+
+void dos_write_stdout(const char* bytes, uint16_t length) {
+    // A pipe or terminal may take part of the text at a time. Any other
+    // failure (output closed, disk full) leaves nothing better to do than
+    // to go on without it, as on DOS.
+    while (length > 0) {
+        const ssize_t written = write(STDOUT_FILENO, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length = static_cast<uint16_t>(length - written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+// printf has written everything through write(2) before it returns, so
+// there is nothing buffered for exit(3) to flush.
+void dos_exit(uint8_t status) { _exit(status); }

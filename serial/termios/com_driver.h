@@ -1,0 +1,43 @@
+// The termios driver: a serial port as the kernel's tty driver offers it,
+// through a device file such as /dev/ttyS0 or /dev/ttyUSB0. It implements
+// the operations in com.h as follows.
+//
+// com_open(index) opens /dev/ttyS0, /dev/ttyS1 or /dev/ttyS2 for index 0, 1
+// or 2, and /dev/ttyS3 for any other value; com_open_path(path) opens the
+// device file at path. Either one opens it read-write without making it the
+// controlling terminal and without waiting for carrier, checks that it is a
+// terminal, and takes it for this program alone: an exclusive flock, which
+// every program that uses one respects, and the tty's exclusive mode
+// (TIOCEXCL), which refuses further opens by anyone unprivileged. A port
+// already held either way is reported busy (EBUSY). Then the line goes raw:
+// no echo, no signals from characters, no CR or LF translation either way, no
+// flow control (neither RTS/CTS nor XON/XOFF), modem lines ignored (CLOCAL),
+// receiver on, characters of 8 bits without parity. The speed and the stop
+// bits stay as found until com_set_line. HUPCL stays as found throughout, so
+// closing lowers DTR and RTS exactly when the port was set up to; nothing
+// else touches them. A failed open leaves nothing open and keeps the reason
+// for com_open_error.
+//
+// com_close waits until every queued byte has left (tcdrain), puts back the
+// settings found at open, ends the exclusive mode and closes the device,
+// which ends the flock. Running it again, from the break handler in the
+// middle of a com_close, repeats harmless steps.
+//
+// com_set_line gives the line the settings of com_line_settings (in
+// com_termios.h) at once: bytes on their way may be garbled, as with the
+// UART.
+//
+// com_flush drops both directions' queues in the kernel (tcflush). Bytes the
+// adapter has already taken go out regardless.
+//
+// com_put_byte writes the byte to the device, where the kernel queues it;
+// it waits only while the kernel's queue is full.
+//
+// com_is_hooked is true while the device is open.
+#ifndef MORVANTE_COM_DRIVER_H
+#define MORVANTE_COM_DRIVER_H
+
+// Whether the driver opens ports through device files (com_open_path).
+constexpr bool COM_DEVICE_PATHS = true;
+
+#endif

@@ -1,0 +1,157 @@
+// The termios driver: opening, programming, writing and closing a tty.
+#include "com_termios.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "com.h"
+
+namespace {
+
+// The first four ports, as Linux names the standard PC serial ports.
+const char* const PORT_DEVICES[4] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
+
+// The speeds a 16-bit baud can ask for, with their termios names.
+struct Speed {
+    uint16_t baud;
+    speed_t speed;
+};
+const Speed SPEEDS[] = {
+    {50, B50},     {75, B75},     {110, B110},   {134, B134},     {150, B150},     {200, B200},
+    {300, B300},   {600, B600},   {1200, B1200}, {1800, B1800},   {2400, B2400},   {4800, B4800},
+    {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
+};
+
+// The line control byte's fields, as the 8250 lays them out.
+constexpr int16_t LCR_WORD_LENGTH = 0x03;  // 5 + value data bits
+constexpr int16_t LCR_TWO_STOP_BITS = 0x04;
+constexpr int16_t LCR_PARITY = 0x08;
+constexpr int16_t LCR_EVEN_PARITY = 0x10;
+constexpr int16_t LCR_STICK_PARITY = 0x20;
+const tcflag_t WORD_SIZES[4] = {CS5, CS6, CS7, CS8};
+
+// The driver's state, for the device opened last.
+struct TtyPort {
+    int fd;              // -1 while closed
+    termios found;       // the settings at open, put back by com_close
+    const char* device;  // the device file opened or tried last
+    int open_error;      // errno of the last failed open; 0 after one that worked
+};
+TtyPort tty = {-1, {}, nullptr, 0};
+
+// Gives up on an open: the exclusive mode this open set is ended, the device
+// closed, the reason kept.
+int16_t give_up(int fd, bool exclusive_set, int error) {
+    if (exclusive_set) ioctl(fd, TIOCNXCL);
+    if (fd >= 0) close(fd);
+    tty.open_error = error;
+    return 1;
+}
+
+int16_t open_device(const char* path) {
+    tty.device = path;
+    tty.open_error = 0;
+    // Non-blocking so that the open does not wait for carrier (DCD) on a
+    // port whose modem lines are honoured; blocking again once open.
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return give_up(-1, false, errno);
+    if (!isatty(fd)) return give_up(fd, false, ENOTTY);
+
+    // Busy is what the user needs to hear whichever lock says so, rather
+    // than flock's "would block".
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return give_up(fd, false, errno == EWOULDBLOCK ? EBUSY : errno);
+    // A privileged open gets past another program's exclusive mode; it
+    // still finds the port held.
+    int exclusive = 0;
+    if (ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) return give_up(fd, false, EBUSY);
+    if (ioctl(fd, TIOCEXCL) != 0) return give_up(fd, false, errno);
+
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return give_up(fd, true, errno);
+    if (tcgetattr(fd, &tty.found) != 0) return give_up(fd, true, errno);
+
+    // Open from here on, so that a break from now on puts the found
+    // settings back.
+    tty.fd = fd;
+    termios raw = tty.found;
+    cfmakeraw(&raw);  // also makes the characters 8 bits without parity
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXOFF | IXANY);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    raw.c_cflag |= CLOCAL | CREAD;
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        const int error = errno;
+        tty.fd = -1;
+        return give_up(fd, true, error);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t com_open(int16_t index) {
+    return open_device(index >= 0 && index <= 2 ? PORT_DEVICES[index] : PORT_DEVICES[3]);
+}
+
+int16_t com_open_path(const char* path) { return open_device(path); }
+
+void com_close() {
+    // tty.fd stays set until the device is closed, so a break handler that
+    // interrupts this still finds something to close: each step again is
+    // harmless.
+    if (tty.fd < 0) return;
+    while (tcdrain(tty.fd) != 0 && errno == EINTR) {
+    }
+    tcsetattr(tty.fd, TCSANOW, &tty.found);
+    ioctl(tty.fd, TIOCNXCL);
+    close(tty.fd);
+    tty.fd = -1;
+}
+
+void com_line_settings(termios& line, uint16_t baud, int16_t line_control) {
+    for (const Speed& s : SPEEDS) {
+        if (s.baud == baud) {
+            cfsetispeed(&line, s.speed);
+            cfsetospeed(&line, s.speed);
+        }
+    }
+    line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    line.c_cflag |= WORD_SIZES[line_control & LCR_WORD_LENGTH];
+    if (line_control & LCR_TWO_STOP_BITS) line.c_cflag |= CSTOPB;
+    if (line_control & LCR_PARITY) {
+        line.c_cflag |= PARENB;
+        // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with
+        // odd; CMSPAR sends 1 with PARODD, 0 without.
+        if (!(line_control & LCR_EVEN_PARITY)) line.c_cflag |= PARODD;
+        if (line_control & LCR_STICK_PARITY) line.c_cflag |= CMSPAR;
+    }
+}
+
+void com_set_line(uint16_t baud, int16_t line_control) {
+    if (baud <= 1 || tty.fd < 0) return;
+    termios line;
+    if (tcgetattr(tty.fd, &line) != 0) return;
+    com_line_settings(line, baud, line_control);
+    tcsetattr(tty.fd, TCSANOW, &line);
+}
+
+void com_flush() {
+    if (tty.fd >= 0) tcflush(tty.fd, TCIOFLUSH);
+}
+
+void com_put_byte(int16_t value) {
+    if (tty.fd < 0) return;
+    const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
+    // A device that fails (unplugged) takes nothing more; the run goes on.
+    while (write(tty.fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+bool com_is_hooked() { return tty.fd >= 0; }
+
+const char* com_device_name() { return tty.device; }
+
+const char* com_open_error() { return tty.open_error ? strerror(tty.open_error) : nullptr; }

@@ -1,0 +1,131 @@
+// ECHO.COM, a test tool (not shipped): ECHO <port 1-4> <baud>
+//
+// Opens the port with the driver, sets the baud rate and 8N1, and sends
+// back every byte it receives, in order, until no byte has come for 3 s
+// after the first one (or for 20 s when none has come at all). Then it
+// closes the port and prints how many bytes it received and sent.
+//
+// Exit status: 0 after an echo run, 1 for wrong arguments, 2 when no UART
+// answers at the port, 3 on a Ctrl-C or Ctrl-Break at one of its DOS calls.
+//
+// Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
+// take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
+#include "clib.h"
+#include "com.h"
+#include "platform.h"
+#include "uart_regs.h"
+
+namespace {
+constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity
+constexpr uint16_t IDLE_AFTER_DATA_MS = 3000;
+constexpr uint16_t IDLE_BEFORE_DATA_MS = 20000;
+// Long enough for the last byte to leave the UART after the ring is empty
+// (the holding register and the shift register: about 2 ms at 9600 baud).
+constexpr uint16_t LAST_BYTE_MS = 20;
+constexpr uint16_t TX_DRAIN_LIMIT_MS = 10000;
+
+enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_INTERRUPTED = 3 };
+
+[[noreturn]] void usage() {
+    clib::printf("usage: ECHO <port 1-4> <baud 2-115200>\n");
+    clib::exit(STATUS_USAGE);
+}
+
+// A whole decimal number, no sign, up to 115200 and a little beyond; false
+// for anything else (empty text, other characters, too many digits).
+bool parse_unsigned(const char* text, uint32_t& value) {
+    if (*text == '\0') return false;
+    uint32_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || p - text >= 7) return false;
+        v = v * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    value = v;
+    return true;
+}
+
+// The decimal text of value (clib::printf's %d stops at 32767).
+const char* decimal(uint32_t value, char (&text)[11]) {
+    char* p = &text[10];
+    *p = '\0';
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return p;
+}
+
+// The baud argument for com_set_line. The driver takes a 16-bit baud rate
+// and programs the divisor 115200 / baud, truncated; 115200 itself does not
+// fit in 16 bits. Every rate from 57601 up truncates to divisor 1, so
+// 65535 (the largest value that fits) stands for all rates above it,
+// 115200 included, and the driver still does the programming.
+uint16_t driver_baud(uint32_t baud) { return baud > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(baud); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) usage();
+    int16_t port_number;
+    if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
+    uint32_t baud = 0;
+    // 0 and 1 would leave the divisor as it was.
+    if (!parse_unsigned(argv[2], baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
+
+    // A break noticed at one of the DOS calls below (com_close's own
+    // included) runs break_handler(), which closes the port if it is open.
+    break_handler_install();
+
+    if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
+        com_close();
+        break_handler_remove();
+        clib::printf("ECHO: no UART answers at COM%d\n", port_number);
+        clib::exit(STATUS_NO_PORT);
+    }
+    com_set_line(driver_baud(baud), LINE_8N1);
+    com_flush();
+
+    // Each pass either moves every byte waiting or, when none is waiting,
+    // lets 1 ms pass: the idle passes counted are the milliseconds since
+    // the last byte came (the loop makes no DOS call and reads the 8254
+    // through clib::delay only).
+    uint32_t received = 0;
+    uint32_t sent = 0;
+    uint16_t idle_ms = 0;
+    for (;;) {
+        const int16_t waiting = com_rx_count();
+        if (waiting > 0) {
+            for (int16_t i = 0; i < waiting; ++i) {
+                com_put_byte(com_get_byte());
+                ++received;
+                ++sent;
+            }
+            idle_ms = 0;
+            continue;
+        }
+        if (idle_ms >= (received ? IDLE_AFTER_DATA_MS : IDLE_BEFORE_DATA_MS)) break;
+        clib::delay(1);
+        ++idle_ms;
+    }
+
+    // com_close drops what is still queued: let the ring empty first.
+    for (uint16_t waited = 0; com_tx_count() > 0 && waited < TX_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    clib::delay(LAST_BYTE_MS);
+
+    com_close();
+    break_handler_remove();
+    char received_text[11];
+    char sent_text[11];
+    clib::printf("ECHO: COM%d received %s sent %s\n", port_number, decimal(received, received_text),
+                 decimal(sent, sent_text));
+    clib::exit(STATUS_DONE);
+}
+
+void break_handler() {
+    // A break at com_open's first DOS call comes before the vector is
+    // hooked, with nothing saved yet to put back: close only a hooked port.
+    if (com_is_hooked()) com_close();
+    break_handler_remove();
+    clib::printf("\nECHO: interrupted\n");
+    clib::exit(STATUS_INTERRUPTED);
+}

@@ -1,0 +1,186 @@
+"""What a program built on the driver leaves behind at its port, in DOSBox.
+
+In one DOSBox session per port, PORTCHK.COM (tests/dos/portcheck.cpp)
+reads the port's state before and after each run of MORVANTE.COM and of
+ECHO.COM: the IRQ's vector, the 8259A's mask, and the UART's LCR, IER and
+MCR. After every run the vector must be the one found before, the 8259A
+mask as before (the port's IRQ masked), IER 0, OUT2 clear, and DTR, RTS,
+OUT1 and LOOP as they were. MCRSET.COM (tests/dos/mcrset.cpp) first gives
+MCR a known value, twice, so that each of DTR, RTS, OUT1 and LOOP is seen
+both set and clear across the runs.
+
+The far end makes sure each run used the port: MORVANTE's packets reach
+the line, and ECHO, woken by probe bytes once they have, sends them back.
+With LOOP set, MORVANTE's bytes go round inside the UART instead.
+
+Built files: env MORVANTE_COM, else build/MORVANTE.COM; env ECHO_COM,
+PORTCHK_COM, MCRSET_COM, else those names in build/tests/dos/.
+"""
+
+import os
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
+
+# MCR bits, as serial/uart_regs.h names them.
+MCR_DTR = 0x01
+MCR_RTS = 0x02
+MCR_OUT1 = 0x04
+MCR_LOOP = 0x10
+LCR_DLAB = 0x80
+
+# The two MCR values set before the runs; OUT2 is the driver's own to set
+# and clear.
+PRESET_LINE = MCR_DTR | MCR_OUT1
+PRESET_LOOP = MCR_RTS | MCR_LOOP
+KEPT_BITS = ("DTR", "RTS", "OUT1", "LOOP")
+
+# MORVANTE's three packets: 18 bytes on the line.
+MORVANTE_LINE_BYTES = 18
+PROBE = 0xA5
+SESSION_TIMEOUT_S = 90.0
+
+# The PC's assignments; PORTCHK prints what it looked at.
+PORTS = {  # port: (base address, IRQ)
+    1: (0x3F8, 4),
+    2: (0x2F8, 3),
+    3: (0x3E8, 4),
+    4: (0x2E8, 3),
+}
+
+
+def parse_portchk(output):
+    """PORTCHK's line as a dict, "COM<n>" under "PORT"."""
+    fields = output.decode("ascii").split()
+    state = {"PORT": fields[0]}
+    for field in fields[1:]:
+        key, _, value = field.partition("=")
+        state[key] = value
+    return state
+
+
+class FarEnd:
+    """Waits for MORVANTE's packets, then sends probes until ECHO answers."""
+
+    def __init__(self, capture):
+        self.capture = capture
+        self.morvante_bytes = None  # what had come when the probes began
+        self.echo_answered = False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        deadline = time.monotonic() + 30.0
+        while len(self.capture.events) < MORVANTE_LINE_BYTES and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.morvante_bytes = len(self.capture.events)
+        self.echo_answered = harness.send_until_answered(self.capture, bytes([PROBE]), interval_s=0.1,
+                                                         timeout_s=40.0)
+
+
+class PortStateTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.files = {
+            "MORVANTE.COM": harness.require_file("MORVANTE_COM", os.path.join(REPO, "build", "MORVANTE.COM")),
+            "ECHO.COM": harness.require_file("ECHO_COM", os.path.join(TOOLS_DIR, "ECHO.COM")),
+            "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+            "MCRSET.COM": harness.require_file("MCRSET_COM", os.path.join(TOOLS_DIR, "MCRSET.COM")),
+        }
+
+    def test_each_run_leaves_the_port_as_found(self):
+        for port in sorted(PORTS):
+            with self.subTest(port=port):
+                self.check_port(port)
+
+    def check_port(self, port):
+        check = "PORTCHK %d" % port
+        commands = [
+            "MCRSET %d %d" % (port, PRESET_LINE),
+            check,                                  # 1: before MORVANTE
+            "MORVANTE %d" % port,
+            check,                                  # 3: after MORVANTE, before ECHO
+            "C:\\ECHO.COM %d 9600" % port,
+            check,                                  # 5: after ECHO
+            "MCRSET %d %d" % (port, PRESET_LOOP),
+            check,                                  # 7: before MORVANTE in loopback
+            "MORVANTE %d" % port,
+            check,                                  # 9: after it
+        ]
+        with harness.LineCapture() as capture:
+            far_end = FarEnd(capture)
+            session = harness.run_session(commands, self.files, serial={port: capture},
+                                          timeout_s=SESSION_TIMEOUT_S)
+            far_end.thread.join(timeout=5.0)
+        results = session.commands
+        for result in results:
+            self.assertEqual(result.errorlevel, 0, "%s: %r" % (result.command, result.output))
+        states = {n: parse_portchk(results[n].output) for n in (1, 3, 5, 7, 9)}
+        for n in sorted(states):
+            sys.stderr.write("after %-22s %s" % (results[n - 1].command, results[n].output.decode("ascii")))
+
+        base, irq = PORTS[port]
+        for n, preset in ((1, PRESET_LINE), (7, PRESET_LOOP)):
+            before = states[n]
+            # The comparisons below are only worth something if PORTCHK
+            # looked at the right port and sees what MCRSET wrote.
+            self.assertEqual((before["PORT"], int(before["BASE"], 16), int(before["IRQ"])),
+                             ("COM%d" % port, base, irq))
+            self.assertEqual(int(before["MCR"], 16), preset, before)
+            self.assertEqual(before["MASKED"], "1", before)
+
+        for before_n, after_n in ((1, 3), (3, 5), (7, 9)):
+            before, after = states[before_n], states[after_n]
+            program = results[after_n - 1].command
+            with self.subTest(program=program, preset=before["MCR"]):
+                self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
+                self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
+                self.assertEqual(after["MASKED"], "1", "IRQ left unmasked")
+                self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
+                self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
+                self.assertEqual(after["OUT2"], "0", "OUT2 left set")
+                self.assertEqual({b: after[b] for b in KEPT_BITS}, {b: before[b] for b in KEPT_BITS},
+                                 "modem control lines changed")
+
+        # Each run really had the port: MORVANTE's packets reached the line,
+        # ECHO answered, and nothing else came (in loopback MORVANTE's bytes
+        # stay in the UART).
+        line = capture.data
+        self.assertEqual(far_end.morvante_bytes, MORVANTE_LINE_BYTES, line.hex())
+        self.assertTrue(far_end.echo_answered, "ECHO never answered a probe")
+        self.assertEqual(line[MORVANTE_LINE_BYTES:], bytes([PROBE]) * (len(line) - MORVANTE_LINE_BYTES))
+
+    def test_a_failed_open_leaves_the_vector_and_mask_as_found(self):
+        # No UART at COM3: com_open hooks the vector and unmasks the IRQ
+        # before it finds that out, and com_close must undo both. The
+        # missing UART's registers read FFh, so only the vector and the mask
+        # say anything here.
+        port = 3
+        check = "PORTCHK %d" % port
+        commands = [check, "MORVANTE %d" % port, check, "C:\\ECHO.COM %d 9600" % port, check]
+        session = harness.run_session(commands, self.files, serial={port: harness.SERIAL_DISABLED},
+                                      timeout_s=SESSION_TIMEOUT_S)
+        results = session.commands
+        # 2: no UART answers, for MORVANTE and ECHO alike.
+        self.assertEqual([r.errorlevel for r in results], [0, 2, 0, 2, 0], [r.output for r in results])
+        states = [parse_portchk(results[n].output) for n in (0, 2, 4)]
+        for n in (0, 2, 4):
+            sys.stderr.write("after %-22s %s" % (results[n - 1].command if n else "start",
+                                                 results[n].output.decode("ascii")))
+        self.assertEqual(states[0]["MASKED"], "1", states[0])
+        for after, program in ((states[1], "MORVANTE"), (states[2], "ECHO")):
+            with self.subTest(program=program):
+                self.assertEqual(after["HANDLER"], states[0]["HANDLER"], "vector not given back")
+                self.assertEqual(after["IMR"], states[0]["IMR"], "8259A mask changed")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,129 @@
+// The termios driver: the settings com_set_line gives a line, and, on a
+// pseudo-terminal, what reaches the device and the input com_flush drops.
+// (The whole program on a pseudo-terminal is tested by the Python tests
+// beside this.)
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "com.h"
+#include "com_termios.h"
+
+namespace {
+
+constexpr tcflag_t FORMAT_BITS = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+
+struct LineCase {
+    uint16_t baud;
+    int16_t line_control;  // as the 8250's LCR
+    speed_t speed;
+    tcflag_t format;       // CSIZE, CSTOPB and the parity bits expected
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    char text[32];
+    snprintf(text, sizeof text, "%u baud, LCR %02X", c.baud, static_cast<unsigned>(c.line_control));
+    *os << text;
+}
+
+class LineSettings : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineSettings, FollowTheLineControlByteAndTheBaudAndLeaveTheRest) {
+    const LineCase& c = GetParam();
+    // Every format bit set beforehand, so that each one must be cleared or
+    // set on purpose; the other bits must come through untouched.
+    termios line{};
+    line.c_cflag = FORMAT_BITS | CREAD | CLOCAL | HUPCL;
+    line.c_iflag = IXON;
+    cfsetispeed(&line, B115200);
+    cfsetospeed(&line, B115200);
+    com_line_settings(line, c.baud, c.line_control);
+    EXPECT_EQ(cfgetospeed(&line), c.speed);
+    EXPECT_EQ(cfgetispeed(&line), c.speed);
+    EXPECT_EQ(line.c_cflag & FORMAT_BITS, c.format);
+    EXPECT_EQ(line.c_cflag & (CREAD | CLOCAL | HUPCL), CREAD | CLOCAL | HUPCL);
+    EXPECT_EQ(line.c_iflag, static_cast<tcflag_t>(IXON));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LineSettings,
+    ::testing::Values(LineCase{9600, 0x03, B9600, CS8},                             // 8N1
+                      LineCase{110, 0x00, B110, CS5},                               // 5N1
+                      LineCase{57600, 0x02, B57600, CS7},                           // 7N1
+                      LineCase{19200, 0x07, B19200, CS8 | CSTOPB},                  // 8N2
+                      LineCase{1200, 0x1A, B1200, CS7 | PARENB},                    // 7E1
+                      LineCase{300, 0x0B, B300, CS8 | PARENB | PARODD},             // 8O1
+                      LineCase{2400, 0x29, B2400, CS6 | PARENB | PARODD | CMSPAR},  // 6, mark parity
+                      LineCase{4800, 0x3B, B4800, CS8 | PARENB | CMSPAR},           // 8, space parity
+                      // Even and stick mean nothing without parity on; bit 6
+                      // (break) is not honoured.
+                      LineCase{38400, 0x73, B38400, CS8},
+                      // No termios speed for 10000: the speed stays.
+                      LineCase{10000, 0x03, B115200, CS8}));
+
+// A pseudo-terminal pair with the driver holding its slave side. The test
+// keeps a slave descriptor of its own to look at the line's settings. A
+// pseudo-terminal keeps the speed and the stop bits it is given, but always
+// says 8 bits without parity.
+class TermiosDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        ASSERT_EQ(com_open_path(ptsname(master)), 0);
+    }
+    void TearDown() override {
+        com_close();
+        close(slave);
+        close(master);
+    }
+    termios line() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+    int waiting_input() const {
+        int count = 0;
+        ioctl(slave, FIONREAD, &count);
+        return count;
+    }
+
+    int master = -1;
+    int slave = -1;
+};
+
+TEST_F(TermiosDriver, SetLineReachesTheDeviceAndBaudBelowTwoChangesNothing) {
+    com_set_line(19200, 0x07);
+    termios t = line();
+    EXPECT_EQ(cfgetospeed(&t), B19200);
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    for (uint16_t baud : {0, 1}) {
+        com_set_line(baud, 0x03);
+        t = line();
+        EXPECT_EQ(cfgetospeed(&t), B19200) << baud;
+        EXPECT_TRUE(t.c_cflag & CSTOPB) << baud;
+    }
+}
+
+TEST_F(TermiosDriver, FlushDropsTheInputWaitingToBeRead) {
+    ASSERT_EQ(write(master, "abc", 3), 3);
+    // The pseudo-terminal passes the bytes on a moment later.
+    for (int i = 0; i < 1000 && waiting_input() < 3; ++i) {
+        const timespec pause = {0, 1'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    ASSERT_EQ(waiting_input(), 3);
+    com_flush();
+    EXPECT_EQ(waiting_input(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+"""morvante refusing: the command line's usage and range errors, devices it
+cannot open, and a port some other program already holds. Each prints one
+line after the banner, exits with its status and sends nothing."""
+
+import errno
+import fcntl
+import os
+import stat
+import tempfile
+import termios
+import unittest
+
+import linux_harness as h
+from linux_harness import BANNER, OUT_OF_RANGE_TEXT, USAGE_TEXT
+
+NOBODY = 65534
+
+
+class CommandLine(unittest.TestCase):
+    def test_usage_and_range_errors_print_their_text_with_plain_line_feeds_and_exit_one(self):
+        cases = [([], USAGE_TEXT), (["1", "2", "3"], USAGE_TEXT), (["ttyUSB0"], USAGE_TEXT),
+                 (["COM1"], USAGE_TEXT), (["0"], OUT_OF_RANGE_TEXT), (["5"], OUT_OF_RANGE_TEXT)]
+        for args, text in cases:
+            with self.subTest(args=args):
+                result = h.run(args)
+                self.assertEqual((result.status, result.stdout), (h.USAGE, BANNER + text))
+
+
+class Unopenable(unittest.TestCase):
+    def check_refused(self, args, device, error, **popen_args):
+        result = h.run(args, **popen_args)
+        self.assertEqual((result.status, result.stdout), (h.NO_PORT, BANNER + h.cannot_open_text(device, error)))
+        self.assertEqual(result.stderr, b"")
+
+    def test_a_path_that_is_no_terminal_is_refused_and_left_alone(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
+        plain = os.path.join(folder, "plain")
+        with open(plain, "wb") as f:
+            f.write(b"untouched")
+        self.addCleanup(os.remove, plain)
+        cases = [(os.path.join(folder, "ttyUSB9"), errno.ENOENT),  # no such device
+                 ("/dev/null", errno.ENOTTY),                      # a device, not a terminal
+                 (plain, errno.ENOTTY),                            # a regular file
+                 (folder, errno.EISDIR)]
+        for path, error in cases:
+            with self.subTest(path=path):
+                self.check_refused([path], path, error)
+        with open(plain, "rb") as f:
+            self.assertEqual(f.read(), b"untouched")
+
+
+def others_may_run(path):
+    """Whether a user with no rights beyond everyone's can run path."""
+    while path != "/":
+        mode = os.stat(path).st_mode
+        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
+            return False
+        path = os.path.dirname(path)
+    return True
+
+
+class HeldOrForbidden(unittest.TestCase):
+    def setUp(self):
+        self.line = h.Line()
+        self.addCleanup(self.line.close)
+        self.found = self.line.termios()
+
+    def check_refused_and_untouched(self, result, error):
+        self.assertEqual((result.status, result.stdout),
+                         (h.NO_PORT, BANNER + h.cannot_open_text(self.line.path, error)))
+        self.assertEqual(self.line.settle(), b"")
+        self.assertEqual(self.line.termios(), self.found)
+
+    def test_a_port_held_by_a_flock_is_busy(self):
+        fcntl.flock(self.line.slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.check_refused_and_untouched(h.run([self.line.path]), errno.EBUSY)
+        fcntl.flock(self.line.slave, fcntl.LOCK_UN)
+
+    def test_a_port_in_exclusive_mode_is_busy_and_stays_exclusive(self):
+        # Refused at the open when unprivileged; a privileged open gets in
+        # and must find the mode set, and leave it set.
+        fcntl.ioctl(self.line.slave, termios.TIOCEXCL)
+        self.check_refused_and_untouched(h.run([self.line.path]), errno.EBUSY)
+        self.assertTrue(h.is_exclusive(self.line.slave))
+        fcntl.ioctl(self.line.slave, termios.TIOCNXCL)
+
+    def test_a_second_run_on_a_port_in_use_is_busy_and_the_first_run_goes_through_whole(self):
+        first, launched = h.start([self.line.path])
+        self.assertTrue(self.line.wait_for(1), "the first run sent nothing")
+        second = h.run([self.line.path])
+        first = h.finish(first, launched)
+        self.assertEqual((second.status, second.stdout),
+                         (h.NO_PORT, BANNER + h.cannot_open_text(self.line.path, errno.EBUSY)))
+        self.assertEqual((first.status, first.stdout), (h.SENT, BANNER + h.sent_text(self.line.path)))
+        self.assertEqual(self.line.settle(), h.PACKETS)
+        self.assertEqual(self.line.termios(), self.found)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to run the program as another user")
+    def test_an_unprivileged_user_is_told_of_permissions_and_of_exclusive_mode(self):
+        if not others_may_run(h.morvante()):
+            self.skipTest("%s is not open to other users" % h.morvante())
+        as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[])
+        os.chmod(self.line.path, 0o600)
+        with self.subTest(case="no permission"):
+            self.check_refused_and_untouched(h.run([self.line.path], **as_nobody), errno.EACCES)
+        os.chmod(self.line.path, 0o666)
+        fcntl.ioctl(self.line.slave, termios.TIOCEXCL)
+        with self.subTest(case="exclusive mode"):
+            self.check_refused_and_untouched(h.run([self.line.path], **as_nobody), errno.EBUSY)
+        fcntl.ioctl(self.line.slave, termios.TIOCNXCL)
+
+
+if __name__ == "__main__":
+    unittest.main()

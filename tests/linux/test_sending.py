@@ -1,0 +1,173 @@
+"""morvante on a pseudo-terminal: the 18 bytes on schedule, the console, the
+exit status, the line's settings during the run and after it, the devices
+behind the port numbers, and a break in the middle of a run."""
+
+import errno
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import unittest
+
+import linux_harness as h
+from linux_harness import BANNER, PACKETS, SCHEDULE_MS
+
+# How far a packet's start may stray from the schedule, measured at the
+# master side. tools/bench_linux.sh finds errors within 1 ms on an idle
+# machine and within 5 ms with a busy process on every core (README, "Use on
+# Linux"); the margin is for a test machine loaded harder still. Pauses
+# never end early, so the bounds that need no tolerance have none.
+TOLERANCE_MS = 20.0
+# From the launch to the first pause: fork, exec and the dynamic loader
+# (2 ms idle, 8 ms loaded).
+STARTUP_MS = 100.0
+
+CMSPAR = 0o10000000000  # bits/termios-c_cflag.h: stick parity; not in Python's termios
+IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
+
+
+def cooked_with_flow_control(attrs):
+    """A terminal as a login session leaves it, then hardware and software
+    flow control, modem lines honoured, HUPCL, two stop bits, the odd and
+    stick parity bits and 115200 baud on top. (A pseudo-terminal always
+    says 8 bits without parity, so those two are not tried here.)"""
+    attrs[IFLAG] |= termios.ICRNL | termios.INLCR | termios.IXON | termios.IXOFF | termios.IXANY
+    attrs[OFLAG] |= termios.OPOST | termios.ONLCR
+    attrs[LFLAG] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
+    attrs[CFLAG] &= ~termios.CLOCAL
+    attrs[CFLAG] |= termios.CSTOPB | termios.PARODD | CMSPAR | termios.CRTSCTS | termios.HUPCL
+    attrs[ISPEED] = attrs[OSPEED] = termios.B115200
+    return attrs
+
+
+def raw_without_hupcl(attrs):
+    """Already raw at 9600 8N1, modem lines ignored, HUPCL off."""
+    attrs[IFLAG] = attrs[OFLAG] = attrs[LFLAG] = 0
+    attrs[CFLAG] = termios.CS8 | termios.CREAD | termios.CLOCAL
+    attrs[ISPEED] = attrs[OSPEED] = termios.B9600
+    return attrs
+
+
+FOUND_STATES = [("cooked, flow control, HUPCL, two stop bits at 115200", cooked_with_flow_control),
+                ("raw 9600 8N1 without HUPCL", raw_without_hupcl)]
+
+
+class Sending(unittest.TestCase):
+    def check_line_settings_during_run(self, attrs, found):
+        self.assertEqual((attrs[ISPEED], attrs[OSPEED]), (termios.B9600, termios.B9600))
+        self.assertEqual(attrs[CFLAG] & (termios.CSTOPB | termios.PARODD | CMSPAR | termios.CRTSCTS), 0)
+        self.assertTrue(attrs[CFLAG] & termios.CLOCAL)
+        self.assertEqual(attrs[CFLAG] & termios.HUPCL, found[CFLAG] & termios.HUPCL)  # as found
+        self.assertEqual(attrs[IFLAG] & (termios.IXON | termios.IXOFF | termios.IXANY | termios.ICRNL
+                                         | termios.INLCR | termios.IGNCR | termios.ISTRIP), 0)
+        self.assertEqual(attrs[OFLAG] & termios.OPOST, 0)
+        self.assertEqual(attrs[LFLAG] & (termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN), 0)
+
+    def test_a_path_gets_the_packets_on_schedule_with_the_line_raw_and_then_as_found(self):
+        for name, make_found in FOUND_STATES:
+            with self.subTest(found=name):
+                line = h.Line()
+                self.addCleanup(line.close)
+                termios.tcsetattr(line.slave, termios.TCSANOW, make_found(line.termios()))
+                found = line.termios()
+
+                process, launched = h.start([line.path])
+                self.assertTrue(line.wait_for(1), "nothing reached the line")
+                # The first byte is out, so the line is set: look at it
+                # while the program still holds the port.
+                during = line.termios()
+                held = h.is_exclusive(line.slave), h.is_locked(line.slave)
+                result = h.finish(process, launched)
+
+                self.assertEqual(result.status, h.SENT, result.stderr)
+                self.assertEqual(result.stdout, BANNER + h.sent_text(line.path))
+                self.assertEqual(line.settle(), PACKETS)
+                self.check_line_settings_during_run(during, found)
+                self.assertEqual(held, (True, True), "(exclusive mode, flock) during the run")
+                self.assertEqual(line.termios(), found)
+                self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
+
+                starts = h.packet_starts_ms(line)
+                for packet, (start, scheduled) in enumerate(zip(starts, SCHEDULE_MS)):
+                    self.assertLessEqual(abs(start - scheduled), TOLERANCE_MS, "packet %d: %r" % (packet + 1, starts))
+                first = (line.arrival(0) - result.launched) * 1000.0
+                self.assertGreaterEqual(first, h.FIRST_PACKET_MS)
+                self.assertLess(first, h.FIRST_PACKET_MS + STARTUP_MS)
+                # The last pause comes before the close, not after the exit.
+                after_last = (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0
+                self.assertGreaterEqual(after_last, h.LAST_PAUSE_MS - TOLERANCE_MS)
+
+
+def unshare_works():
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
+
+
+@unittest.skipUnless(unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
+class PortNumbers(unittest.TestCase):
+    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3(self):
+        # A private /dev in which /dev/ttyS0 to /dev/ttyS2 are pseudo-
+        # terminals and there is no /dev/ttyS3.
+        lines = [h.Line() for _ in range(3)]
+        for line in lines:
+            self.addCleanup(line.close)
+        stage = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, stage)
+        script = ["set -e", "mount -t tmpfs morvante-dev %s" % stage]
+        for n, line in enumerate(lines):
+            script += ["touch %s/ttyS%d" % (stage, n), "mount --bind %s %s/ttyS%d" % (line.path, stage, n)]
+        script += ["mount --move %s /dev" % stage, 'exec "$@"']
+        wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
+
+        for number in (1, 2, 3, 4):
+            with self.subTest(number=number):
+                before = [line.data() for line in lines]
+                result = h.run([str(number)], wrapper=wrapper)
+                after = [line.settle() for line in lines]
+                if number <= 3:
+                    self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(number)),
+                                     result.stderr)
+                else:
+                    self.assertEqual((result.status, result.stdout),
+                                     (h.NO_PORT, BANNER + h.cannot_open_text("/dev/ttyS3", errno.ENOENT)),
+                                     result.stderr)
+                for n in range(3):
+                    self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "ttyS%d" % n)
+
+
+class Break(unittest.TestCase):
+    def test_a_break_closes_the_port_at_once_and_exits_three_unless_the_parent_ignores_it(self):
+        for sig, parent_ignores in ((signal.SIGINT, False), (signal.SIGTERM, False), (signal.SIGINT, True)):
+            with self.subTest(signal=sig.name, parent_ignores=parent_ignores):
+                line = h.Line()
+                self.addCleanup(line.close)
+                found = line.termios()
+                # The child inherits an ignored signal as ignored, and any
+                # other with its default action.
+                earlier = signal.signal(sig, signal.SIG_IGN if parent_ignores else signal.SIG_DFL)
+                try:
+                    process, launched = h.start([line.path])
+                finally:
+                    signal.signal(sig, earlier)
+                self.assertTrue(line.wait_for(12), "the second packet never came")
+                process.send_signal(sig)
+                result = h.finish(process, launched)
+
+                if parent_ignores:
+                    self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)))
+                    self.assertEqual(line.settle(), PACKETS)
+                else:
+                    self.assertEqual((result.status, result.stdout),
+                                     (h.INTERRUPTED, BANNER + h.interrupted_text(line.path)))
+                    self.assertEqual(line.settle(), PACKETS[:12])  # the last packet never went out
+                self.assertEqual(line.termios(), found)
+                self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
+
+
+if __name__ == "__main__":
+    unittest.main()
