@@ -206,12 +206,7 @@ def main():
     parser.add_argument("--parallel", type=int, default=1, help="DOSBox sessions at a time (default 1)")
     parser.add_argument("--cycles", default=dosbox_harness.DEFAULT_CYCLES)
     parser.add_argument("--port", type=int, default=1, choices=(1, 2, 3, 4))
-    try:
-        args = parser.parse_args()
-    except SystemExit as stop:
-        if stop.code:  # a usage error: the tools' own failure status
-            sys.exit(line.TOOL_FAILED)
-        raise
+    args = line.parse_args(parser)
     if args.runs < 1:
         line.fail("RUNS must be 1 or more")
 

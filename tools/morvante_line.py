@@ -48,6 +48,17 @@ def fail(message):
     sys.exit(TOOL_FAILED)
 
 
+def parse_args(parser):
+    """parser.parse_args(), with a usage error ending in the tools' own
+    failure status rather than argparse's 2 (which is a program status)."""
+    try:
+        return parser.parse_args()
+    except SystemExit as stop:
+        if stop.code:
+            sys.exit(TOOL_FAILED)
+        raise
+
+
 def apt_install(packages, why):
     """As root: apt-get install -y the Debian packages; otherwise fail naming them."""
     if os.geteuid() != 0:

@@ -72,12 +72,7 @@ def main():
     wiring.add_argument("--no-uart", action="store_true",
                         help="no UART at the port at all (DOSBox 'disabled')")
     parser.add_argument("--cycles", default=dosbox_harness.DEFAULT_CYCLES, help=argparse.SUPPRESS)
-    try:
-        args = parser.parse_args()
-    except SystemExit as stop:
-        if stop.code:  # a usage error: the tools' own failure status
-            sys.exit(line.TOOL_FAILED)
-        raise
+    args = line.parse_args(parser)
 
     # The port to wire: the number the program will read (anything else
     # still runs, to show its message, with COM1 captured).
