@@ -6,14 +6,6 @@
 
 namespace {
 
-constexpr uint16_t IER = COM1 + UART_IER;
-constexpr uint16_t IIR = COM1 + UART_IIR;
-constexpr uint16_t LCR = COM1 + UART_LCR;
-constexpr uint16_t MCR = COM1 + UART_MCR;
-constexpr uint16_t LSR = COM1 + UART_LSR;
-constexpr uint16_t MSR = COM1 + UART_MSR;
-constexpr uint16_t RBR = COM1 + UART_RBR;
-
 class Control : public SimPc {
 protected:
     // Accesses by ordinary code (not the handler) since m.

@@ -5,11 +5,6 @@
 
 namespace {
 
-constexpr uint16_t IIR = COM1 + UART_IIR;
-constexpr uint16_t IER = COM1 + UART_IER;
-constexpr uint16_t RBR = COM1 + UART_RBR;
-constexpr uint16_t THR = COM1 + UART_THR;
-
 // com_isr called as the processor would enter it, on COM1, with the IIR
 // value chosen by the test.
 class Isr : public SimPc {

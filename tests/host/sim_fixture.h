@@ -76,6 +76,15 @@ protected:
 };
 
 constexpr uint16_t COM1 = 0x3F8;
-constexpr uint16_t COM2 = 0x2F8;
+
+// COM1's registers, where most tests look.
+constexpr uint16_t RBR = COM1 + UART_RBR;
+constexpr uint16_t THR = COM1 + UART_THR;
+constexpr uint16_t IER = COM1 + UART_IER;
+constexpr uint16_t IIR = COM1 + UART_IIR;
+constexpr uint16_t LCR = COM1 + UART_LCR;
+constexpr uint16_t MCR = COM1 + UART_MCR;
+constexpr uint16_t LSR = COM1 + UART_LSR;
+constexpr uint16_t MSR = COM1 + UART_MSR;
 
 #endif
