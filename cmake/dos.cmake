@@ -34,9 +34,13 @@ function(add_dos_program name)
         list(APPEND objects ${obj})
     endforeach()
     set(com ${CMAKE_CURRENT_BINARY_DIR}/${name}.COM)
+    # The link map beside it, ${name}.map, holds the linker symbols'
+    # values (a flat binary keeps none), __paragraphs_needed among them.
+    set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
     add_custom_command(
         OUTPUT ${com}
-        COMMAND ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} -o ${com} ${objects}
+        BYPRODUCTS ${map}
+        COMMAND ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} -Map ${map} -o ${com} ${objects}
         DEPENDS ${objects} ${DOS_LINKER_SCRIPT}
         COMMENT "DOS: linking ${name}.COM"
         VERBATIM)
