@@ -11,6 +11,7 @@
 // Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
 // take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
 #include "clib.h"
+#include "tool_text.h"
 #include "com.h"
 #include "platform.h"
 #include "uart_regs.h"
@@ -31,30 +32,6 @@ enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_I
     clib::exit(STATUS_USAGE);
 }
 
-// A whole decimal number, no sign, up to 115200 and a little beyond; false
-// for anything else (empty text, other characters, too many digits).
-bool parse_unsigned(const char* text, uint32_t& value) {
-    if (*text == '\0') return false;
-    uint32_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || p - text >= 7) return false;
-        v = v * 10 + static_cast<uint32_t>(*p - '0');
-    }
-    value = v;
-    return true;
-}
-
-// The decimal text of value (clib::printf's %d stops at 32767).
-const char* decimal(uint32_t value, char (&text)[11]) {
-    char* p = &text[10];
-    *p = '\0';
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return p;
-}
-
 // The baud argument for com_set_line. The driver takes a 16-bit baud rate
 // and programs the divisor 115200 / baud, truncated; 115200 itself does not
 // fit in 16 bits. Every rate from 57601 up truncates to divisor 1, so
@@ -70,7 +47,7 @@ int main(int argc, char** argv) {
     if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
     uint32_t baud = 0;
     // 0 and 1 would leave the divisor as it was.
-    if (!parse_unsigned(argv[2], baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
+    if (!parse_unsigned(argv[2], 7, baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
 
     // A break noticed at one of the DOS calls below (com_close's own
     // included) runs break_handler(), which closes the port if it is open.

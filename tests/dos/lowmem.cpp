@@ -30,6 +30,7 @@
 // Exit status: the program's; 255 for wrong arguments or when the memory
 // cannot be laid out or the EXEC fails (LOWMEM says why).
 #include "clib.h"
+#include "tool_text.h"
 #include "platform.h"
 
 // The linker script's figure: paragraphs from the PSP to the stack's top.
@@ -53,33 +54,10 @@ constexpr uint16_t MCB_SIZE = 3;
     clib::exit(STATUS_LOWMEM_FAILED);
 }
 
-// The decimal text of value (clib::printf's %d stops at 32767).
-const char* decimal(uint32_t value, char (&text)[11]) {
-    char* p = &text[10];
-    *p = '\0';
-    do {
-        *--p = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    return p;
-}
-
 [[noreturn]] void fail(const char* what, uint32_t value) {
     char text[11];
     clib::printf("LOWMEM: %s %s\n", what, decimal(value, text));
     clib::exit(STATUS_LOWMEM_FAILED);
-}
-
-// A whole decimal number of at most 5 digits, no sign.
-bool parse_unsigned(const char* text, uint32_t& value) {
-    if (*text == '\0') return false;
-    uint32_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9' || p - text >= 5) return false;
-        v = v * 10 + static_cast<uint32_t>(*p - '0');
-    }
-    value = v;
-    return true;
 }
 
 uint16_t code_segment() {
@@ -234,7 +212,7 @@ int main(int argc, char** argv) {
                  decimal(static_cast<uint16_t>(peek16(psp, PSP_BLOCK_END) - psp), own_text));
 
     uint32_t paragraphs = 0;
-    if (argc < 3 || !parse_unsigned(argv[1], paragraphs) || paragraphs == 0 || paragraphs > 0xFFFE) usage();
+    if (argc < 3 || !parse_unsigned(argv[1], 5, paragraphs) || paragraphs == 0 || paragraphs > 0xFFFE) usage();
     lay_out_memory(static_cast<uint16_t>(paragraphs));
 
     form_command_tail(3, argc, argv);
