@@ -1,4 +1,5 @@
 #include "clib.h"
+#include "pit_8254.h"
 #include "platform.h"
 
 namespace clib {
@@ -7,9 +8,6 @@ namespace {
 // The 8254 timer: channel 0 counts 1,193,182 Hz input clocks. The BIOS runs
 // it in mode 3 (square wave) with reload 0 = 65536: the count falls by two
 // each clock, from 65536 to 0, twice per 54.9 ms period.
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CONTROL = 0x43;
-constexpr uint8_t PIT_LATCH_CHANNEL0 = 0x00;
 
 // Counts (two per clock) in one millisecond: 2 x 1,193,182 / 1000.
 constexpr uint32_t COUNTS_PER_MS_WHOLE = 2386;

@@ -5,7 +5,8 @@
 
 #include "cmdline.h"
 #include "com.h"
-#include "uart_regs.h"
+#include "pic_8259a.h"
+#include "uart_8250.h"
 
 int app_main(int argc, char** argv);  // the program's main, renamed for the host build
 
@@ -69,8 +70,8 @@ uint8_t Machine::io_read(uint16_t port) {
             claimed = true;
         }
     }
-    if (!claimed && in_window(port, 0x20, 2)) value = pic_.read(port);
-    if (!claimed && in_window(port, 0x40, 4)) value = pit_.read(port, now_ns_);
+    if (!claimed && in_window(port, PIC_COMMAND, 2)) value = pic_.read(port);
+    if (!claimed && in_window(port, PIT_CHANNEL0, 4)) value = pit_.read(port, now_ns_);
     accesses.push_back({now_ns_, false, port, value, in_isr_, interrupt_flag_});
     if (!in_isr_) spins_since_progress_ = 0;
     update_irq_lines();
@@ -82,8 +83,8 @@ void Machine::io_write(uint16_t port, uint8_t value) {
     accesses.push_back({now_ns_, true, port, value, in_isr_, interrupt_flag_});
     for (int i = 0; i < 4; ++i)
         if (in_window(port, COM_BASE[i], 8)) uarts_[i].write(static_cast<uint16_t>(port - COM_BASE[i]), value);
-    if (in_window(port, 0x20, 2)) pic_.write(port, value);
-    if (in_window(port, 0x40, 4)) pit_.write(port, value, now_ns_);
+    if (in_window(port, PIC_COMMAND, 2)) pic_.write(port, value);
+    if (in_window(port, PIT_CHANNEL0, 4)) pit_.write(port, value, now_ns_);
     if (!in_isr_) spins_since_progress_ = 0;
     update_irq_lines();
     step(bus_cycle_ns);

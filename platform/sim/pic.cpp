@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "uart_regs.h"
+#include "pic_8259a.h"
 
 namespace sim {
 
@@ -24,10 +24,10 @@ void Pic::write(uint16_t port, uint8_t value) {
                 break;
             }
         }
-    } else if ((value & 0xF8) == 0x60) {
+    } else if ((value & 0xF8) == PIC_SPECIFIC_EOI) {
         isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));  // specific EOI
-    } else if (value == 0x0A || value == 0x0B) {
-        read_isr_ = value == 0x0B;  // OCW3: which register port 0x20 reads
+    } else if (value == PIC_READ_IRR || value == PIC_READ_ISR) {
+        read_isr_ = value == PIC_READ_ISR;  // OCW3: which register port 0x20 reads
     } else {
         ++unknown_commands_;
     }

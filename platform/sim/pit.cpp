@@ -6,13 +6,13 @@ namespace {
 constexpr uint64_t HALF_PERIOD_CLOCKS = 32768;  // 65536 counts, two per clock
 
 uint64_t clocks_at(uint64_t now_ns) {
-    return static_cast<uint64_t>((static_cast<unsigned __int128>(now_ns) * PIT_HZ) / 1000000000u);
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(now_ns) * PIT_INPUT_HZ) / 1000000000u);
 }
 
 uint64_t ns_at(uint64_t clocks) {
     // The first nanosecond at which clocks_at() reaches clocks.
-    return static_cast<uint64_t>((static_cast<unsigned __int128>(clocks) * 1000000000u + PIT_HZ - 1) /
-                                 PIT_HZ);
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(clocks) * 1000000000u + PIT_INPUT_HZ - 1) /
+                                 PIT_INPUT_HZ);
 }
 }  // namespace
 
@@ -31,7 +31,7 @@ uint64_t Pit::next_edge_ns(uint64_t now_ns) const {
 }
 
 uint8_t Pit::read(uint16_t port, uint64_t now_ns) {
-    if (port != 0x40) {
+    if (port != PIT_CHANNEL0) {
         ++unknown_commands_;
         return 0xFF;
     }
@@ -43,7 +43,7 @@ uint8_t Pit::read(uint16_t port, uint64_t now_ns) {
 }
 
 void Pit::write(uint16_t port, uint8_t value, uint64_t now_ns) {
-    if (port == 0x43 && value == 0x00) {  // counter latch, channel 0
+    if (port == PIT_CONTROL && value == PIT_LATCH_CHANNEL0) {
         if (!latched_) {
             latched_ = true;
             latch_ = count_at(now_ns);

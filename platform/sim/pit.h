@@ -7,9 +7,9 @@
 
 #include <stdint.h>
 
-namespace sim {
+#include "pit_8254.h"
 
-constexpr uint32_t PIT_HZ = 1193182;
+namespace sim {
 
 class Pit {
 public:

@@ -15,7 +15,7 @@
 #include <deque>
 #include <vector>
 
-#include "uart_regs.h"
+#include "uart_8250.h"
 
 namespace sim {
 

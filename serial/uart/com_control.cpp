@@ -2,7 +2,8 @@
 #include "com.h"
 #include "com_ring.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "pic_8259a.h"
+#include "uart_8250.h"
 
 int16_t com_open(int16_t index) {
     com_select_port(index);

@@ -7,7 +7,8 @@
 #include "com.h"
 #include "com_ring.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "pic_8259a.h"
+#include "uart_8250.h"
 
 void com_isr() {
     // Each interrupt serves the one condition IIR reports, moving at most

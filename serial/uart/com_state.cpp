@@ -3,7 +3,7 @@
 #include "com.h"
 #include "com_ring.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "uart_8250.h"
 
 ComPortState com_state;
 

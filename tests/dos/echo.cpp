@@ -14,7 +14,7 @@
 #include "tool_text.h"
 #include "com.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "uart_8250.h"
 
 namespace {
 constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity

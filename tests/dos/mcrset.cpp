@@ -6,7 +6,7 @@
 // Exit status 0, or 1 for wrong arguments.
 #include "clib.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "uart_8250.h"
 
 namespace {
 // The PC's own port addresses, as PORTCHK has them.

@@ -17,7 +17,8 @@
 // vector or mask left changed.
 #include "clib.h"
 #include "platform.h"
-#include "uart_regs.h"
+#include "pic_8259a.h"
+#include "uart_8250.h"
 
 namespace {
 struct PortIdentity {
@@ -31,9 +32,6 @@ constexpr PortIdentity PC_PORTS[4] = {
     {0x3E8, 4},  // COM3
     {0x2E8, 3},  // COM4
 };
-
-// The master 8259A's IRQ n arrives on processor vector 8 + n.
-constexpr uint8_t MASTER_PIC_VECTOR_BASE = 0x08;
 
 [[noreturn]] void usage() {
     clib::printf("usage: PORTCHK <port 1-4>\n");
@@ -59,7 +57,7 @@ int main(int argc, char** argv) {
     int16_t port_number;
     if (argc != 2 || clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
     const PortIdentity& port = PC_PORTS[port_number - 1];
-    const uint8_t vector = static_cast<uint8_t>(MASTER_PIC_VECTOR_BASE + port.irq);
+    const uint8_t vector = static_cast<uint8_t>(PIC_VECTOR_BASE + port.irq);
     const uint8_t irq_bit = static_cast<uint8_t>(1u << port.irq);
 
     const FarAddress handler = dos_get_vector(vector);

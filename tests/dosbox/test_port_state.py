@@ -29,7 +29,7 @@ import dosbox_harness as harness  # noqa: E402  (found through the path set just
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 
-# MCR bits, as serial/uart_regs.h names them.
+# MCR bits, as hardware/uart_8250.h names them.
 MCR_DTR = 0x01
 MCR_RTS = 0x02
 MCR_OUT1 = 0x04

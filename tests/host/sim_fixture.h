@@ -12,7 +12,8 @@
 
 #include "com.h"
 #include "machine.h"
-#include "uart_regs.h"
+#include "pic_8259a.h"
+#include "uart_8250.h"
 
 // One expected port access: a read or a write of value at port.
 struct Io {

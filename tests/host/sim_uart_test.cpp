@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "uart.h"
-#include "uart_regs.h"
+#include "uart_8250.h"
 
 using sim::ThreRule;
 using sim::Uart;

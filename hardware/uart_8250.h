@@ -1,7 +1,7 @@
 // The 8250-family UART (8250, 16450, 16550A) as its datasheets name it.
 // Used by the driver and by the simulated UART alike.
-#ifndef MORVANTE_UART_REGS_H
-#define MORVANTE_UART_REGS_H
+#ifndef MORVANTE_HARDWARE_UART_8250_H
+#define MORVANTE_HARDWARE_UART_8250_H
 
 #include <stdint.h>
 
@@ -97,12 +97,5 @@ enum : uint8_t {
 
 // The UART's clock (1.8432 MHz) over 16: the baud rate of divisor 1.
 constexpr uint32_t UART_BASE_BAUD = 115200;
-
-// The master 8259A interrupt controller.
-enum : uint16_t {
-    PIC_COMMAND = 0x20,  // write 0x20 here: non-specific end of interrupt
-    PIC_MASK = 0x21,     // interrupt mask register; bit n masks IRQ n
-};
-enum : uint8_t { PIC_EOI = 0x20 };
 
 #endif
