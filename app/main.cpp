@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
     // One argument, the port; a second one is allowed and ignored.
     if (argc != 2 && argc != 3) usage();
 
-    // A driver that reaches ports through device files also takes a path
-    // ("/dev/ttyUSB0") in place of the number.
-    if (COM_DEVICE_PATHS && argv[1][0] == '/') run_command_sequence_on_device(argv[1]);
+    // A driver whose system names its ports also takes a name in place of
+    // the number: a device file ("/dev/ttyUSB0") on Linux, "COM7" on Windows.
+    if (com_names_port(argv[1])) run_command_sequence_on_device(argv[1]);
 
     // A first argument with no number where the conversion starts ("COM1",
     // and "/?" where paths are not taken) is a usage error too: the port

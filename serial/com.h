@@ -1,9 +1,11 @@
-// The serial port driver operations the front end calls. Two drivers
+// The serial port driver operations the front end calls. Three drivers
 // implement them; the include path and the link line take one:
 //   serial/uart/     the 8250-family UART itself, interrupt driven (DOS, and
 //                    the simulated PC of the host tests)
 //   serial/termios/  a tty device through the kernel's termios interface
 //                    (Linux)
+//   serial/win32/    a communications device through the Win32 API
+//                    (Windows)
 // Each driver's own "com_driver.h", found on the same include path, says
 // what the operations do there and what else the driver offers.
 //
@@ -22,9 +24,17 @@
 // the fourth. Returns 0 when the port is there and open; nonzero when not.
 int16_t com_open(int16_t index);
 
+// Whether a command-line argument names a port the way this driver's
+// system names one, for com_open_path: a device file ("/dev/ttyUSB0") with
+// termios, "COM7" or "\\.\NAME" on Windows; never with the UART driver,
+// whose ports have numbers only. A driver may define it inline in its
+// com_driver.h.
+bool com_names_port(const char* argument);
+
 // Opens the port behind the device file at path, in a driver that has device
-// files (COM_DEVICE_PATHS in its com_driver.h). Returns 0 when open; nonzero
-// when not, and then nothing is open.
+// files (COM_DEVICE_PATHS in its com_driver.h), or the port named by path as
+// com_names_port accepts it. Returns 0 when open; nonzero when not, and then
+// nothing is open.
 int16_t com_open_path(const char* path);
 
 // Closes the port opened last.

@@ -40,4 +40,7 @@
 // Whether the driver opens ports through device files (com_open_path).
 constexpr bool COM_DEVICE_PATHS = true;
 
+// An argument that begins with '/' is a device file.
+inline bool com_names_port(const char* argument) { return argument[0] == '/'; }
+
 #endif

@@ -33,6 +33,9 @@
 // Whether the driver opens ports through device files (com_open_path).
 constexpr bool COM_DEVICE_PATHS = false;
 
+// No argument names a port: the ports have numbers only.
+inline bool com_names_port(const char*) { return false; }
+
 constexpr uint16_t COM_RING_SIZE = 8196;
 
 // A circular byte buffer. Empty when head == tail; full when the slot after

@@ -1,0 +1,84 @@
+// clib's pause on Windows, in place of the 8254 timing of clib/delay.cpp.
+//
+// Each pause runs to a deadline on the performance counter and never ends
+// before it: the waits in between only decide how close to the deadline the
+// program wakes. The wait is a high-resolution waitable timer where the
+// system has one (Windows 10 version 1803 and later); elsewhere Sleep, with
+// the system's timer resolution raised to 1 ms for the rest of the run, as
+// its default of 15.6 ms would make every pause late by up to that much.
+#include <windows.h>
+
+#include "clib.h"
+#include "pause_timer.h"
+
+namespace {
+
+// CreateWaitableTimerExW's flag for a timer with the resolution of the
+// performance counter rather than of the system's clock tick.
+constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
+constexpr LONGLONG HUNDRED_NS_PER_SECOND = 10'000'000;
+
+struct PauseTimer {
+    bool ready;           // the fields below are set
+    LONGLONG frequency;   // performance counter ticks a second
+    HANDLE timer;         // the high-resolution timer; null where there is none
+    bool period_raised;   // timeBeginPeriod(1) is in force
+};
+PauseTimer pause_timer = {false, 0, nullptr, false};
+
+void set_up() {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    pause_timer.frequency = frequency.QuadPart;
+    pause_timer.timer =
+        CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!pause_timer.timer) pause_timer.period_raised = timeBeginPeriod(1) == TIMERR_NOERROR;
+    pause_timer.ready = true;
+}
+
+LONGLONG counter_now() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+// Counter ticks in the waitable timer's 100 ns units, rounded up, without
+// overflowing at a counter that runs at several GHz.
+LONGLONG ticks_to_100ns(LONGLONG ticks) {
+    const LONGLONG f = pause_timer.frequency;
+    return ticks / f * HUNDRED_NS_PER_SECOND + ((ticks % f) * HUNDRED_NS_PER_SECOND + f - 1) / f;
+}
+
+// Waits about ticks counter ticks, at most that long give or take the
+// system's wake-up.
+void wait_for(LONGLONG ticks) {
+    if (pause_timer.timer) {
+        LARGE_INTEGER due;
+        due.QuadPart = -ticks_to_100ns(ticks);  // negative: relative to now
+        if (SetWaitableTimer(pause_timer.timer, &due, 0, nullptr, nullptr, FALSE)) {
+            WaitForSingleObject(pause_timer.timer, INFINITE);
+            return;
+        }
+    }
+    // Sleep(0) gives up the rest of the time slice for what is left below
+    // a millisecond.
+    Sleep(static_cast<DWORD>(ticks * 1000 / pause_timer.frequency));
+}
+
+}  // namespace
+
+namespace clib {
+
+void delay(uint16_t ms) {
+    const LONGLONG start = counter_now();
+    if (!pause_timer.ready) set_up();
+    const LONGLONG deadline = start + (static_cast<LONGLONG>(ms) * pause_timer.frequency + 999) / 1000;
+    for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) wait_for(left);
+}
+
+}  // namespace clib
+
+void pause_timer_release() {
+    if (pause_timer.period_raised) timeEndPeriod(1);
+    pause_timer.period_raised = false;
+}

@@ -1,0 +1,65 @@
+// The platform seam on Windows: standard output, exit and the break handler
+// over the Win32 API.
+#include <windows.h>
+
+#include "pause_timer.h"
+#include "platform.h"
+
+namespace {
+
+// How long the console's close may wait for the program to finish its
+// current step and put the port back: the longest step (a 500 ms pause,
+// then the close's bounded drain and a write's timeout) with room to spare,
+// inside the five seconds Windows gives a process before it ends it.
+constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
+
+// Runs on a thread of its own that the system starts for each event.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            break_handler();
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process as soon as this returns. The main
+            // thread acts on the break at its next step and exits, which ends
+            // this thread too; the wait only bounds how long that may take.
+            break_handler();
+            Sleep(CONSOLE_CLOSE_WAIT_MS);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void write_all(DWORD handle_number, const char* bytes, uint16_t length) {
+    // A pipe may take part of the text at a time. Any other failure (output
+    // closed, disk full) leaves nothing better to do than to go on without
+    // it, as on DOS.
+    const HANDLE handle = GetStdHandle(handle_number);
+    while (length > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes, length, &written, nullptr) || written == 0) return;
+        bytes += written;
+        length = static_cast<uint16_t>(length - written);
+    }
+}
+
+}  // namespace
+
+// A process started with Ctrl-C disabled (CREATE_NEW_PROCESS_GROUP, or
+// "start /b") keeps it disabled: the handler sees only Ctrl-Break then.
+void break_handler_install() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+void break_handler_remove() { SetConsoleCtrlHandler(on_console_event, FALSE); }
+
+void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
+
+// printf has written everything through WriteFile before it returns, so
+// there is nothing buffered to flush.
+void dos_exit(uint8_t status) {
+    pause_timer_release();
+    ExitProcess(status);
+}

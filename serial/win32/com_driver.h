@@ -1,0 +1,59 @@
+// The Win32 driver: a serial port as Windows offers it, a communications
+// device opened by name (COM1 to COM255, or any device as \\.\NAME, such as
+// the name a USB adapter's driver gives). It implements the operations in
+// com.h as follows.
+//
+// com_open(index) opens COM1, COM2 or COM3 for index 0, 1 or 2, and COM4 for
+// any other value; com_open_path(name) opens the port com_names_port accepts
+// in name: "COMn" (any case) as \\.\COMn, so that COM10 and above open too,
+// and \\.\NAME as it stands. Either one opens it for reading and writing,
+// shared with no one, for overlapped writes; then the port's settings (its
+// DCB) and its timeouts are kept for com_close, and the line becomes 8 data
+// bits without parity, binary, with every kind of flow control off: neither
+// CTS nor DSR watched, no XON/XOFF either way, no error character, no null
+// stripping, no abort on errors. DTR and RTS stay as found, except that a
+// line set to follow handshaking (DTR or RTS) or to toggle with sending
+// (RTS) is held on instead. The speed and the stop bits stay as found until
+// com_set_line. A failed open leaves nothing open and keeps the system's
+// error for com_error.
+//
+// com_put_byte hands the byte to the system as an overlapped write and
+// returns without waiting for it to go out, as the UART's ring does; it waits
+// only while every write slot still holds a byte on its way. Each write is
+// bounded by the port's write timeout, so a port that stops taking bytes
+// (an adapter pulled out, a line held by flow control outside the program)
+// fails the write instead of hanging the program. Once a write has failed
+// or timed out, no more bytes are written, and com_unsent says so.
+//
+// com_close waits, for a bounded time, until the system reports no byte left
+// in the port's output queue, then drops what is still there (PurgeComm),
+// puts back the settings and timeouts found at open and closes the handle.
+// Bytes it had to drop are counted in com_unsent.
+//
+// com_set_line gives the line the speed and the character format at once,
+// as the UART driver does (bytes on their way may be garbled). com_flush
+// drops both directions' queues in the system.
+//
+// com_is_hooked is true while the port is open.
+#ifndef MORVANTE_COM_DRIVER_H
+#define MORVANTE_COM_DRIVER_H
+
+// Whether the driver opens ports by a name of their own (com_open_path),
+// which the messages then show.
+constexpr bool COM_DEVICE_PATHS = true;
+
+#include <stdint.h>
+
+// What com_unsent gives once the system has refused a write or a write has
+// timed out; com_error then says why.
+constexpr int16_t COM_SEND_FAILED = -1;
+
+// Bytes handed to com_put_byte that have not left: while the port is open,
+// those still on their way; after com_close, those it had to drop.
+int16_t com_unsent();
+
+// The system's reason for the last failure, of an open or of a write; null
+// when there was none.
+const char* com_error();
+
+#endif

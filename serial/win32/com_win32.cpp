@@ -1,0 +1,338 @@
+// The Win32 driver: opening, programming, writing and closing a
+// communications device.
+#include <windows.h>
+
+#include "com.h"
+
+namespace {
+
+// The first four ports by number, as the user names them and as the system
+// opens them.
+const char* const PORT_NAMES[4] = {"COM1", "COM2", "COM3", "COM4"};
+const char* const PORT_DEVICES[4] = {"\\\\.\\COM1", "\\\\.\\COM2", "\\\\.\\COM3", "\\\\.\\COM4"};
+// The device namespace, which every port's name can be opened in; COM10
+// and above can be opened in no other way.
+const char DEVICE_PREFIX[] = "\\\\.\\";
+constexpr int DEVICE_PREFIX_LENGTH = sizeof DEVICE_PREFIX - 1;
+constexpr int HIGHEST_COM_NUMBER = 255;
+
+// One byte a write keeps the failure of each byte its own; at 9600 baud a
+// byte takes about a millisecond on the line, and a port that takes none in
+// a whole second has stopped.
+constexpr DWORD WRITE_TIMEOUT_MS = 1000;
+// How long com_close waits for the output queue to empty before it drops
+// what is left: many times the line time of anything the program queues.
+constexpr ULONGLONG CLOSE_DRAIN_MS = 1000;
+// Overlapped writes on their way at once: more than the program ever
+// queues between two pauses.
+constexpr int WRITE_SLOTS = 16;
+
+// The line control byte's fields, as the 8250 lays them out.
+constexpr int16_t LCR_WORD_LENGTH = 0x03;  // 5 + value data bits
+constexpr int16_t LCR_TWO_STOP_BITS = 0x04;
+constexpr int16_t LCR_PARITY = 0x08;
+constexpr int16_t LCR_EVEN_PARITY = 0x10;
+constexpr int16_t LCR_STICK_PARITY = 0x20;
+
+// One byte handed to the system, and the overlapped write that carries it.
+// The byte and the OVERLAPPED stay untouched until the write has finished.
+struct WriteSlot {
+    OVERLAPPED overlapped;
+    uint8_t byte;
+    bool busy;  // written and its result not yet collected
+};
+
+// The driver's state, for the port opened last.
+struct WinPort {
+    HANDLE handle;                // INVALID_HANDLE_VALUE while closed
+    DCB found;                    // the settings at open, put back by com_close
+    COMMTIMEOUTS found_timeouts;  // the same for the timeouts
+    const char* name;             // the port as the user named it, opened or tried last
+    DWORD error;                  // the system's code for the last failure; 0 when none
+    bool send_failed;             // a write was refused or timed out: nothing more is written
+    int16_t dropped;              // bytes the last close had to drop unsent
+    WriteSlot slots[WRITE_SLOTS];
+    int next_slot;
+};
+WinPort port = {INVALID_HANDLE_VALUE, {}, {}, nullptr, 0, false, 0, {}, 0};
+
+// The system's words for the last failure, without the line end
+// FormatMessage puts after them.
+char error_text[256];
+
+bool is_open() { return port.handle != INVALID_HANDLE_VALUE; }
+
+void send_failure(DWORD error) {
+    port.send_failed = true;
+    port.error = error;
+}
+
+// Collects the result of a slot's write once it has finished; with wait,
+// waits for it (no longer than the write timeout). False while the write
+// is still on its way.
+bool collect(WriteSlot& slot, bool wait) {
+    if (!slot.busy) return true;
+    DWORD written = 0;
+    if (!GetOverlappedResult(port.handle, &slot.overlapped, &written, wait)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_IO_INCOMPLETE) return false;
+        slot.busy = false;
+        // A write cancelled by com_flush or com_close was dropped on purpose.
+        if (error != ERROR_OPERATION_ABORTED) send_failure(error);
+        return true;
+    }
+    slot.busy = false;
+    // A write the timeout ended before the system took the byte.
+    if (written != 1) send_failure(ERROR_TIMEOUT);
+    return true;
+}
+
+// Writes whose byte the system has not yet taken, after collecting the
+// ones that have finished.
+int16_t writes_on_their_way() {
+    int16_t count = 0;
+    for (WriteSlot& slot : port.slots) {
+        if (!collect(slot, false)) ++count;
+    }
+    return count;
+}
+
+void collect_all() {
+    for (WriteSlot& slot : port.slots) collect(slot, true);
+}
+
+// Bytes given to the system and not yet sent: those in the port's output
+// queue, or the writes still pending where the driver does not count them
+// there. COM_SEND_FAILED once the system has refused a write.
+int16_t bytes_on_their_way() {
+    const int16_t pending = writes_on_their_way();
+    if (port.send_failed) return COM_SEND_FAILED;
+    DWORD errors = 0;
+    COMSTAT status = {};
+    if (!ClearCommError(port.handle, &errors, &status)) {
+        send_failure(GetLastError());
+        return COM_SEND_FAILED;
+    }
+    const DWORD queued = status.cbOutQue > static_cast<DWORD>(pending) ? status.cbOutQue : pending;
+    return queued > 0x7FFF ? 0x7FFF : static_cast<int16_t>(queued);
+}
+
+void release_handle() {
+    for (WriteSlot& slot : port.slots) {
+        if (slot.overlapped.hEvent) CloseHandle(slot.overlapped.hEvent);
+        slot.overlapped.hEvent = nullptr;
+    }
+    CloseHandle(port.handle);
+    port.handle = INVALID_HANDLE_VALUE;
+}
+
+int16_t give_up(DWORD error) {
+    port.error = error;
+    release_handle();
+    return 1;
+}
+
+int16_t open_device(const char* device, const char* name) {
+    port.name = name;
+    port.error = 0;
+    port.send_failed = false;
+    port.dropped = 0;
+    port.next_slot = 0;
+    // No sharing: a second program, or a second run of this one, is
+    // refused while this one holds the port.
+    port.handle = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+    if (!is_open()) {
+        port.error = GetLastError();
+        return 1;
+    }
+    for (WriteSlot& slot : port.slots) {
+        slot = {};
+        slot.overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (!slot.overlapped.hEvent) return give_up(GetLastError());
+    }
+    // A device that is no serial port has no DCB to give.
+    port.found.DCBlength = sizeof port.found;
+    if (!GetCommState(port.handle, &port.found)) return give_up(GetLastError());
+    if (!GetCommTimeouts(port.handle, &port.found_timeouts)) return give_up(GetLastError());
+
+    DCB line = port.found;
+    line.fBinary = TRUE;
+    line.fParity = FALSE;
+    line.fOutxCtsFlow = FALSE;
+    line.fOutxDsrFlow = FALSE;
+    line.fDsrSensitivity = FALSE;
+    line.fTXContinueOnXoff = TRUE;
+    line.fOutX = FALSE;
+    line.fInX = FALSE;
+    line.fErrorChar = FALSE;
+    line.fNull = FALSE;
+    // Left set by earlier software, an error on the line would stop every
+    // write until someone calls ClearCommError.
+    line.fAbortOnError = FALSE;
+    // DTR and RTS keep the level they have; one that follows handshaking or
+    // sending would go up and down with the port's traffic instead.
+    if (line.fDtrControl == DTR_CONTROL_HANDSHAKE) line.fDtrControl = DTR_CONTROL_ENABLE;
+    if (line.fRtsControl == RTS_CONTROL_HANDSHAKE || line.fRtsControl == RTS_CONTROL_TOGGLE)
+        line.fRtsControl = RTS_CONTROL_ENABLE;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+
+    // Reads return at once (the program reads nothing); each write ends
+    // after WRITE_TIMEOUT_MS whether or not the byte left.
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = WRITE_TIMEOUT_MS;
+    if (!SetCommState(port.handle, &line) || !SetCommTimeouts(port.handle, &timeouts)) {
+        const DWORD error = GetLastError();
+        SetCommState(port.handle, &port.found);
+        SetCommTimeouts(port.handle, &port.found_timeouts);
+        return give_up(error);
+    }
+    // Error flags an earlier program left set are of no interest here.
+    DWORD errors = 0;
+    ClearCommError(port.handle, &errors, nullptr);
+    return 0;
+}
+
+bool has_device_prefix(const char* name) {
+    for (int i = 0; i < DEVICE_PREFIX_LENGTH; ++i) {
+        if (name[i] != DEVICE_PREFIX[i]) return false;
+    }
+    return true;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool com_names_port(const char* argument) {
+    if (has_device_prefix(argument)) return argument[DEVICE_PREFIX_LENGTH] != '\0';
+    if (lower(argument[0]) != 'c' || lower(argument[1]) != 'o' || lower(argument[2]) != 'm') return false;
+    // COM1 to COM255, written without a leading zero.
+    const char* digits = argument + 3;
+    if (*digits < '1' || *digits > '9') return false;
+    int number = 0;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9' || p - digits >= 3) return false;
+        number = number * 10 + (*p - '0');
+    }
+    return number <= HIGHEST_COM_NUMBER;
+}
+
+int16_t com_open(int16_t index) {
+    const int16_t row = index >= 0 && index <= 2 ? index : 3;
+    return open_device(PORT_DEVICES[row], PORT_NAMES[row]);
+}
+
+int16_t com_open_path(const char* name) {
+    if (has_device_prefix(name)) return open_device(name, name);
+    // "COMn" has at most six characters (com_names_port).
+    char device[DEVICE_PREFIX_LENGTH + 7];
+    int length = 0;
+    for (const char* p = DEVICE_PREFIX; *p; ++p) device[length++] = *p;
+    for (const char* p = name; *p && length < static_cast<int>(sizeof device) - 1; ++p) device[length++] = *p;
+    device[length] = '\0';
+    return open_device(device, name);
+}
+
+void com_close() {
+    if (!is_open()) return;
+    const ULONGLONG deadline = GetTickCount64() + CLOSE_DRAIN_MS;
+    int16_t left = bytes_on_their_way();
+    while (left > 0 && GetTickCount64() < deadline) {
+        Sleep(1);
+        left = bytes_on_their_way();
+    }
+    // What the deadline left behind is dropped; the writes it cancels end
+    // before their slots are given up.
+    PurgeComm(port.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+    collect_all();
+    port.dropped = left > 0 ? left : 0;
+    SetCommState(port.handle, &port.found);
+    SetCommTimeouts(port.handle, &port.found_timeouts);
+    release_handle();
+}
+
+void com_set_line(uint16_t baud, int16_t line_control) {
+    if (baud <= 1 || !is_open()) return;
+    DCB line = {};
+    line.DCBlength = sizeof line;
+    if (!GetCommState(port.handle, &line)) return;
+    line.BaudRate = baud;
+    line.ByteSize = static_cast<BYTE>(5 + (line_control & LCR_WORD_LENGTH));
+    // The 8250 sends 1.5 stop bits for "two" with 5-bit characters.
+    if (!(line_control & LCR_TWO_STOP_BITS))
+        line.StopBits = ONESTOPBIT;
+    else
+        line.StopBits = line.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
+    // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with odd.
+    const bool even = line_control & LCR_EVEN_PARITY;
+    if (!(line_control & LCR_PARITY))
+        line.Parity = NOPARITY;
+    else if (line_control & LCR_STICK_PARITY)
+        line.Parity = even ? SPACEPARITY : MARKPARITY;
+    else
+        line.Parity = even ? EVENPARITY : ODDPARITY;
+    SetCommState(port.handle, &line);
+}
+
+void com_flush() {
+    if (!is_open()) return;
+    PurgeComm(port.handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    collect_all();
+}
+
+void com_put_byte(int16_t value) {
+    if (!is_open() || port.send_failed) return;
+    WriteSlot& slot = port.slots[port.next_slot];
+    collect(slot, true);
+    if (port.send_failed) return;
+    const HANDLE event = slot.overlapped.hEvent;
+    slot.overlapped = {};
+    slot.overlapped.hEvent = event;
+    slot.byte = static_cast<uint8_t>(value & 0xFF);
+    if (!WriteFile(port.handle, &slot.byte, 1, nullptr, &slot.overlapped) && GetLastError() != ERROR_IO_PENDING) {
+        send_failure(GetLastError());
+        return;
+    }
+    // Finished at once or on its way: collect reads the result either way.
+    slot.busy = true;
+    port.next_slot = (port.next_slot + 1) % WRITE_SLOTS;
+}
+
+int16_t com_unsent() {
+    if (port.send_failed) return COM_SEND_FAILED;
+    return is_open() ? bytes_on_their_way() : port.dropped;
+}
+
+bool com_is_hooked() { return is_open(); }
+
+const char* com_device_name() { return port.name; }
+
+const char* com_error() {
+    if (!port.error) return nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, port.error,
+                                  0, error_text, sizeof error_text, nullptr);
+    while (length > 0 && (error_text[length - 1] == '\n' || error_text[length - 1] == '\r' ||
+                          error_text[length - 1] == ' '))
+        --length;
+    if (length == 0) {
+        // A code the system has no text for: its number, as the system's
+        // own tools show it.
+        const char unknown[] = "System error ";
+        for (length = 0; unknown[length]; ++length) error_text[length] = unknown[length];
+        char digits[10];
+        int n = 0;
+        DWORD code = port.error;
+        do {
+            digits[n++] = static_cast<char>('0' + code % 10);
+            code /= 10;
+        } while (code != 0);
+        while (n) error_text[length++] = digits[--n];
+    }
+    error_text[length] = '\0';
+    return error_text;
+}
+
+const char* com_open_error() { return com_error(); }
