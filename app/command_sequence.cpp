@@ -10,10 +10,19 @@ constexpr uint8_t PACKET_LEAD = 0x24;
 constexpr uint16_t LINE_BAUD = 9600;
 constexpr int16_t LINE_8N1 = 0x03;
 
+// After a break the packet already queued is let out whole before the
+// close: six bytes take 6.25 ms at 9600 baud; a few byte times more and a
+// port that has stopped sending is given up on.
+constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
+
 // The port as the user named it, for the messages: a number, or a device
 // path (then the number is 0).
 int16_t port_number_in_use;
 const char* port_path_in_use;
+
+// Set by break_handler, which may run inside a DOS call or a signal
+// handler; read by the sequence between its steps.
+volatile bool break_seen;
 }  // namespace
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
@@ -30,49 +39,120 @@ namespace {
 // no device files, so that build carries none of the path messages.
 bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 
+[[noreturn]] void finish(int status) {
+    critical_error_handler_remove();
+    break_handler_remove();
+    clib::exit(status);
+}
+
 [[noreturn]] void report_open_failure() {
     // A driver with device files says which one it tried and why it failed;
     // the UART driver knows only that no UART answered.
     if (COM_DEVICE_PATHS)
-        clib::printf("\nCannot open %s: %s\n", com_device_name(), com_open_error());
+        clib::printf("\nCannot open %s: %s\n", com_device_name(), com_error());
     else
         clib::printf("\nNo serial port found at COM%d\n", port_number_in_use);
-    break_handler_remove();
-    clib::exit(EXIT_NO_PORT);
+    finish(EXIT_NO_PORT);
+}
+
+// The bytes queued so far have not gone out: the device did not get its
+// commands. Said once the port is closed.
+[[noreturn]] void report_not_sending() {
+    if (COM_DEVICE_PATHS)
+        clib::printf("\n%s is not sending: %s\n", com_device_name(), com_error());
+    else
+        clib::printf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
+    finish(EXIT_NO_PORT);
+}
+
+// The check after packets 1 and 2, and the one before the success line:
+// the port is closed at once and the rest of the run skipped.
+[[noreturn]] void give_up_not_sending() {
+    com_close();
+    report_not_sending();
+}
+
+// A break: the packet already queued goes out whole (a device never gets
+// part of one), then the port is closed.
+[[noreturn]] void end_on_break() {
+    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    com_close();
+    if (named_by_path())
+        clib::printf("\nInterrupted: %s closed\n", port_path_in_use);
+    else
+        clib::printf("\nInterrupted: COM%d closed\n", port_number_in_use);
+    finish(EXIT_INTERRUPTED);
+}
+
+// Between two steps of the sequence: a break recorded meanwhile ends the run
+// here, at a packet boundary.
+void step_done() {
+    if (break_seen) end_on_break();
+}
+
+// A pause, then the break check: a break during a pause ends the run once
+// the pause is over.
+void pause(uint16_t ms) {
+    clib::delay(ms);
+    step_done();
 }
 
 // With the port open: the line, the three packets and their pauses, then
 // the close.
 [[noreturn]] void send_sequence() {
-    clib::delay(200);
+    step_done();
+    pause(200);
     com_set_line(LINE_BAUD, LINE_8N1);
-    clib::delay(200);
+    pause(200);
     com_flush();
     send_command_packet(0x46, 0x44, 0x80, 0x00, 0x04);
-    clib::delay(50);
+    pause(50);
     send_command_packet(0x52, 0x20, 0x02, 0x03, 0x04);
-    clib::delay(500);
+    pause(500);
+    // Packets 1 and 2 took 12.5 ms of line time and have had 550 ms: any byte
+    // still queued means the port is not sending (on the UART, the transmit
+    // interrupt never came).
+    if (com_unsent() != 0) give_up_not_sending();
     com_flush();
-    clib::delay(20);
+    pause(20);
     send_command_packet(0x24, 0x24, 0x00, 0x00, 0x00);
+    // A driver that sees a write refused knows it at once: no success line.
+    if (com_unsent() == COM_SEND_FAILED) give_up_not_sending();
     if (named_by_path())
         clib::printf("Sent '$ $ $' to serial port %s.\n", port_path_in_use);
     else
         clib::printf("Sent '$ $ $' to serial port %d.\n", port_number_in_use);
+    step_done();
     // Long enough for the last packet (6.25 ms at 9600 baud) to leave.
-    clib::delay(500);
+    pause(500);
     com_close();
-    break_handler_remove();
-    clib::exit(EXIT_SENT);
+    // What the close found still queued never reached the device: that
+    // outcome overrules the success line above.
+    const int16_t unsent = com_unsent();
+    if (unsent == COM_SEND_FAILED) report_not_sending();
+    if (unsent != 0) {
+        if (COM_DEVICE_PATHS)
+            clib::printf("\n%s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
+        else
+            clib::printf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
+        finish(EXIT_NO_PORT);
+    }
+    finish(EXIT_SENT);
 }
 }  // namespace
 
-void run_command_sequence(int16_t port_number) {
-    // From here until the port is closed a Ctrl-C or Ctrl-Break runs
-    // break_handler(), so the port's vector never leads into an ended program.
-    port_number_in_use = port_number;
-    break_handler_install();
+void check_break_before_open() {
+    if (!break_seen) return;
+    clib::printf("\nInterrupted\n");
+    break_handler_remove();
+    clib::exit(EXIT_INTERRUPTED);
+}
 
+void run_command_sequence(int16_t port_number) {
+    port_number_in_use = port_number;
+    // From here until the port is closed a critical error in a DOS call
+    // fails that call instead of ending the program with the port hooked.
+    critical_error_handler_install();
     if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
         com_close();
         report_open_failure();
@@ -82,20 +162,10 @@ void run_command_sequence(int16_t port_number) {
 
 void run_command_sequence_on_device(const char* path) {
     port_path_in_use = path;
-    break_handler_install();
+    critical_error_handler_install();
     // A failed com_open_path leaves nothing open.
     if (com_open_path(path) != 0) report_open_failure();
     send_sequence();
 }
 
-void break_handler() {
-    // The break may come during com_open, before the port is hooked (at one
-    // of its DOS calls, or before the device is open); then there is nothing
-    // to close.
-    if (com_is_hooked()) com_close();
-    if (named_by_path())
-        clib::printf("\nInterrupted: %s closed\n", port_path_in_use);
-    else
-        clib::printf("\nInterrupted: COM%d closed\n", port_number_in_use);
-    clib::exit(EXIT_INTERRUPTED);
-}
+void break_handler() { break_seen = true; }

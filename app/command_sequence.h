@@ -10,12 +10,18 @@
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5);
 
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
-// status 0 when sent, 2 when no port answers there (no UART, or a device that
-// cannot be opened), 3 on a break.
+// status 0 when sent; 2 when the device did not get its commands (no UART
+// answers there, the device cannot be opened, or the port is not sending);
+// 3 on a break, which ends the run at a packet boundary with the port
+// closed. The break handler must be installed (break_handler_install).
 [[noreturn]] void run_command_sequence(int16_t port_number);
 
 // The same on the device file at path, for a driver with device files
 // (COM_DEVICE_PATHS); the messages name the path in place of the number.
 [[noreturn]] void run_command_sequence_on_device(const char* path);
+
+// Before the port is opened: a break recorded so far ends the program with
+// "Interrupted" and status 3; otherwise returns.
+void check_break_before_open();
 
 #endif

@@ -5,8 +5,8 @@
 enum ExitStatus {
     EXIT_SENT = 0,         // the command sequence went out
     EXIT_USAGE = 1,        // wrong argument count, or port number out of range
-    EXIT_NO_PORT = 2,      // no UART answers at the chosen port, or its device cannot be opened
-    EXIT_INTERRUPTED = 3,  // Ctrl-C or Ctrl-Break (on Linux SIGINT or SIGTERM) while the port was open
+    EXIT_NO_PORT = 2,      // the device did not get its commands: no port, or the port is not sending
+    EXIT_INTERRUPTED = 3,  // Ctrl-C or Ctrl-Break (on Linux SIGINT, SIGTERM or SIGHUP)
     EXIT_CANNOT_RUN = 4,   // processor or memory too small (set by the start-up)
 };
 

@@ -3,17 +3,24 @@
 #include "com.h"
 #include "command_sequence.h"
 #include "exit_status.h"
+#include "platform.h"
 
 namespace {
 [[noreturn]] void usage() {
     clib::printf("\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4");
     clib::printf("\n   such as 'MORVANTE 1'\n");
+    check_break_before_open();
     clib::exit(EXIT_USAGE);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A break from the first console write on is the program's own: it ends
+    // the run with status 3, never through the system's break exit (status 0
+    // on DOS, which a batch file would read as sent).
+    break_handler_install();
     clib::printf("*****   MORVANTE ver 1.8   *****\n");
+    check_break_before_open();
     // One argument, the port; a second one is allowed and ignored.
     if (argc != 2 && argc != 3) usage();
 
@@ -29,6 +36,7 @@ int main(int argc, char** argv) {
 
     if (port_number > 4 || port_number < 1) {
         clib::printf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
+        check_break_before_open();
         clib::exit(EXIT_USAGE);
     }
     run_command_sequence(port_number);

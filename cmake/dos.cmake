@@ -8,6 +8,7 @@ set(DOS_CXX_FLAGS
     -m16 -march=i386 -Os -std=c++17
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
+    -ffunction-sections -fdata-sections
     -Wall -Wextra -Werror)
 set(DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/morvante.ld)
 
@@ -37,10 +38,16 @@ function(add_dos_program name)
     # The link map beside it, ${name}.map, holds the linker symbols'
     # values (a flat binary keeps none), __paragraphs_needed among them.
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    # Linked as ELF first and then flattened: ld drops the functions nothing
+    # calls (--gc-sections) only when it writes ELF, not for the linker
+    # script's own binary format.
+    set(elf ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}.elf)
     add_custom_command(
         OUTPUT ${com}
-        BYPRODUCTS ${map}
-        COMMAND ld -m elf_i386 -T ${DOS_LINKER_SCRIPT} -Map ${map} -o ${com} ${objects}
+        BYPRODUCTS ${map} ${elf}
+        COMMAND ld -m elf_i386 --gc-sections --oformat elf32-i386 --no-warn-rwx-segments
+                -T ${DOS_LINKER_SCRIPT} -Map ${map} -o ${elf} ${objects}
+        COMMAND objcopy -O binary ${elf} ${com}
         DEPENDS ${objects} ${DOS_LINKER_SCRIPT}
         COMMENT "DOS: linking ${name}.COM"
         VERBATIM)

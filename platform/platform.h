@@ -42,15 +42,27 @@ void dos_set_vector(uint8_t vector, FarAddress handler);
 // (on the real PC: the assembly entry that sets up segments and a stack).
 FarAddress com_isr_entry_address();
 
-// While installed, a Ctrl-C or Ctrl-Break runs break_handler() (on DOS
-// through INT 23h) instead of the system's own break handling. Removing it
-// puts back what was there before.
+// While installed, a Ctrl-C or Ctrl-Break (on DOS through INT 23h; on
+// Linux SIGINT, SIGTERM and SIGHUP) runs break_handler() instead of the
+// system's own break handling, and the program goes on where it was
+// interrupted. Removing it puts back what was there before.
 void break_handler_install();
 void break_handler_remove();
 
 // Provided by the front end: what a Ctrl-C or Ctrl-Break does while the
-// program's own break handler is installed. It does not return.
-extern "C" [[noreturn]] void break_handler();
+// program's own break handler is installed. It may run inside a DOS call
+// or a signal handler, so it only records the break and returns; the
+// program acts on it at its next step.
+extern "C" void break_handler();
+
+// While installed, a critical error in a DOS call (a device that fails,
+// such as a printer off line behind redirected output: INT 24h) is
+// answered Fail on DOS 3 and later, Ignore on DOS 2, so the call returns
+// and the program goes on; DOS never ends it with the port hooked. On
+// Linux a write to a closed pipe is no more fatal than that (SIGPIPE
+// ignored). Removing it puts back what was there before.
+void critical_error_handler_install();
+void critical_error_handler_remove();
 
 // Writes bytes to standard output (INT 21h function 40h, handle 1) and
 // returns when DOS has taken them. No translation is done here.

@@ -57,11 +57,20 @@ void com_put_byte(int16_t value);
 // True while the port opened last has something for com_close to undo.
 bool com_is_hooked();
 
-// For the message after a failed open: the device file com_open or
-// com_open_path tried last, and the system's reason why it could not be
-// opened. Both are null in a driver whose ports have no device files and
-// which can tell no more than that no port answers.
+// The bytes com_put_byte queued that have not left the port: while it is
+// open, those still on their way (a few while a packet goes out, none once
+// the line has had time for them); after com_close, those the close had to
+// drop unsent. COM_SEND_FAILED once the system refused a write or could not
+// send what it took; com_error then says why.
+int16_t com_unsent();
+constexpr int16_t COM_SEND_FAILED = -1;
+
+// For the messages after a failure: the device file com_open or
+// com_open_path tried last (null in a driver whose ports have no device
+// files), and the reason for the last failure, of an open or of sending.
+// After a failed open the UART driver can tell no more than that no UART
+// answers (null); when bytes stay queued it names the IRQ that never came.
 const char* com_device_name();
-const char* com_open_error();
+const char* com_error();
 
 #endif

@@ -82,3 +82,6 @@ msg_cpu:
 msg_memory:
     .ascii  "Not enough memory.\r\n"
     .set    msg_memory_len, . - msg_memory
+
+# No executable stack wanted: the program runs in real mode, where none exists.
+    .section .note.GNU-stack, "", @progbits

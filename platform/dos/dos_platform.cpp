@@ -5,6 +5,8 @@
 
 extern "C" void com_isr_entry();
 extern "C" void break_entry();
+extern "C" void critical_error_entry();
+extern "C" uint8_t critical_error_answer;  // AL on return from critical_error_entry
 // PSP offset 80h: the length of the command tail, then the tail itself
 // (placed there by the linker script).
 extern "C" const volatile uint8_t psp_command_tail[128];
@@ -63,6 +65,31 @@ void break_handler_install() {
 
 // DOS also takes INT 23h back from the PSP when the program ends.
 void break_handler_remove() { dos_set_vector(DOS_BREAK_VECTOR, dos_break_handler); }
+
+namespace {
+constexpr uint8_t DOS_CRITICAL_ERROR_VECTOR = 0x24;
+// The critical-error handler's answers in AL. Fail came with DOS 3.0; DOS 2
+// knows Ignore, Retry and Abort only.
+constexpr uint8_t CRITICAL_ERROR_IGNORE = 0;
+constexpr uint8_t CRITICAL_ERROR_FAIL = 3;
+FarAddress dos_critical_error_handler;  // what INT 24h held before ours
+
+// INT 21h function 30h: the major version in AL (0 on DOS 1).
+uint8_t dos_major_version() {
+    uint16_t ax;
+    asm volatile("int $0x21" : "=a"(ax) : "a"(static_cast<uint16_t>(0x3000)) : "bx", "cx", "memory", "cc");
+    return static_cast<uint8_t>(ax & 0xFF);
+}
+}  // namespace
+
+void critical_error_handler_install() {
+    critical_error_answer = dos_major_version() >= 3 ? CRITICAL_ERROR_FAIL : CRITICAL_ERROR_IGNORE;
+    dos_critical_error_handler = dos_get_vector(DOS_CRITICAL_ERROR_VECTOR);
+    dos_set_vector(DOS_CRITICAL_ERROR_VECTOR, FarAddress{code_segment(), offset_of(critical_error_entry)});
+}
+
+// DOS takes INT 24h back from the PSP at exit too.
+void critical_error_handler_remove() { dos_set_vector(DOS_CRITICAL_ERROR_VECTOR, dos_critical_error_handler); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) {
     uint16_t ax;

@@ -10,17 +10,20 @@
     .arch i386
     .text
 
-# The port's IRQ. The processor has cleared IF; com_isr keeps it clear.
-    .globl com_isr_entry
-com_isr_entry:
+# c_entry NAME, TARGET, STACK_TOP, SAVED_SS, SAVED_ESP: an interrupt entry
+# that runs the C++ function TARGET on a stack of its own and returns with
+# IRET, every register and the flags as they were.
+    .macro c_entry name, target, stack_top, saved_ss, saved_esp
+    .globl \name
+\name:
     pushw   %ds
     pushl   %eax
     movw    %cs, %ax
     movw    %ax, %ds
-    movw    %ss, isr_saved_ss
-    movl    %esp, isr_saved_esp
+    movw    %ss, \saved_ss
+    movl    %esp, \saved_esp
     movw    %ax, %ss
-    movl    $isr_stack_top, %esp
+    movl    $\stack_top, %esp
     pushal
     pushw   %es
     pushw   %fs
@@ -28,33 +31,36 @@ com_isr_entry:
     pushfl                      # the direction flag and the rest
     movw    %ax, %es
     cld
-    calll   com_isr
+    calll   \target
     popfl
     popw    %gs
     popw    %fs
     popw    %es
     popal
-    movw    isr_saved_ss, %ss
-    movl    isr_saved_esp, %esp
+    movw    \saved_ss, %ss
+    movl    \saved_esp, %esp
     popl    %eax
     popw    %ds
     iret
+    .endm
 
-# INT 23h, Ctrl-C or Ctrl-Break. DOS calls it from inside a DOS call; the
-# program ends in break_handler and never returns here, so the main stack
-# can be taken from its top again.
-    .globl break_entry
-break_entry:
-    movw    %cs, %ax
-    movw    %ax, %ds
-    movw    %ax, %es
-    movw    %ax, %ss
-    movl    $__stack_top, %esp
-    cld
-    sti
-    calll   break_handler
-    mov     $0x4C03, %ax        # not reached: break_handler exits
-    int     $0x21
+# The port's IRQ. The processor has cleared IF; com_isr keeps it clear.
+    c_entry com_isr_entry, com_isr, isr_stack_top, isr_saved_ss, isr_saved_esp
+
+# INT 23h, Ctrl-C or Ctrl-Break, which DOS calls from inside a DOS call, on
+# its own stack. break_handler records the break; the IRET (carry as DOS
+# left it) tells DOS to go on with the call, and the program acts on the
+# break at its next step. The port's IRQ may come meanwhile, so this entry
+# has a stack apart from the handler's.
+    c_entry break_entry, break_handler, break_stack_top, break_saved_ss, break_saved_esp
+
+# INT 24h, a critical error in a DOS call (a device that fails). AL is the
+# answer: 3, Fail, where DOS knows it (3.0 and later), else 0, Ignore, as
+# set by critical_error_handler_install. Nothing else is changed.
+    .globl critical_error_entry
+critical_error_entry:
+    movb    %cs:critical_error_answer, %al
+    iret
 
     .bss
     .balign 4
@@ -62,8 +68,23 @@ isr_saved_esp:
     .skip   4
 isr_saved_ss:
     .skip   2
+    .balign 4
+break_saved_esp:
+    .skip   4
+break_saved_ss:
+    .skip   2
+    .globl critical_error_answer
+critical_error_answer:
+    .skip   1
 # com_isr needs a few dozen bytes; the margin is for the compiler's frames.
     .balign 16
 isr_stack:
     .skip   512
 isr_stack_top:
+# The same for break_handler (the DOS test tools' ones close a port and exit).
+break_stack:
+    .skip   512
+break_stack_top:
+
+# No executable stack wanted: the program runs in real mode, where none exists.
+    .section .note.GNU-stack, "", @progbits

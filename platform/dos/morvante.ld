@@ -1,4 +1,5 @@
-/* MORVANTE.COM: a flat binary loaded at offset 100h of one segment. */
+/* MORVANTE.COM: a flat binary loaded at offset 100h of one segment (written
+   as ELF, then flattened by objcopy; see cmake/dos.cmake). */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -9,7 +10,7 @@ psp_command_tail = 0x80;
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.text.start) *(.text .text.*) }
+    .text : { KEEP(*(.text.start)) *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }

@@ -7,9 +7,10 @@
 #include "platform.h"
 
 namespace {
-// Both end a run the user no longer wants: Ctrl-C at the terminal, and the
-// polite stop from kill, timeout or a service manager.
-constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM};
+// Each ends a run the user no longer wants: Ctrl-C at the terminal, the
+// polite stop from kill, timeout or a service manager, and the terminal
+// or the session going away.
+constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int BREAK_SIGNAL_COUNT = sizeof BREAK_SIGNALS / sizeof BREAK_SIGNALS[0];
 struct sigaction earlier_actions[BREAK_SIGNAL_COUNT];  // what was there before ours
 
@@ -19,8 +20,8 @@ void on_break_signal(int) { break_handler(); }
 void break_handler_install() {
     struct sigaction action = {};
     action.sa_handler = on_break_signal;
-    // break_handler never returns: the other break signal stays held until
-    // the program ends, so the handler never runs twice.
+    // break_handler only records the break; the others wait while it does.
+    // No SA_RESTART: the pause sleeps to a deadline and restarts itself.
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaddset(&action.sa_mask, BREAK_SIGNALS[i]);
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) {
@@ -34,6 +35,22 @@ void break_handler_install() {
 void break_handler_remove() {
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaction(BREAK_SIGNALS[i], &earlier_actions[i], nullptr);
 }
+
+namespace {
+struct sigaction earlier_pipe_action;
+}  // namespace
+
+// A console write to a pipe whose reader has gone (morvante ... | head -1)
+// then fails with EPIPE, which dos_write_stdout passes over, instead of
+// ending the program with the port left raw.
+void critical_error_handler_install() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &earlier_pipe_action);
+}
+
+void critical_error_handler_remove() { sigaction(SIGPIPE, &earlier_pipe_action, nullptr); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) {
     // A pipe or terminal may take part of the text at a time. Any other

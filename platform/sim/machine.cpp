@@ -161,9 +161,10 @@ void Machine::dos_write(const char* bytes, uint16_t length) {
     ++console_writes;
     if (console_writes == break_at_write) {
         // DOS notices the Ctrl-C before it writes, echoes it and calls INT 23h.
+        // A handler that returns with IRET has DOS go on with the call.
         console += "^C\r\n";
-        if (ivt_[0x23] == BREAK_ENTRY) break_handler();
-        throw ProgramExit{0};  // DOS's own break handling ends the program
+        if (!(ivt_[0x23] == BREAK_ENTRY)) throw ProgramExit{0};  // DOS's own break handling ends the program
+        break_handler();
     }
     console.append(bytes, length);
 }

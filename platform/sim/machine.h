@@ -51,6 +51,7 @@ constexpr int COM_IRQ[4] = {4, 3, 4, 3};
 constexpr uint16_t PROGRAM_SEGMENT = 0x1F00;
 constexpr FarAddress ISR_ENTRY = {PROGRAM_SEGMENT, 0x0180};
 constexpr FarAddress BREAK_ENTRY = {PROGRAM_SEGMENT, 0x01A0};
+constexpr FarAddress CRITICAL_ERROR_ENTRY = {PROGRAM_SEGMENT, 0x01C0};
 
 // What a vector held before the program ran: a handler of the system's own.
 constexpr FarAddress system_vector(uint8_t vector) {

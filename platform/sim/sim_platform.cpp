@@ -21,5 +21,14 @@ void break_handler_install() {
 }
 void break_handler_remove() { sim::machine().set_vector(0x23, dos_break_handler); }
 
+namespace {
+FarAddress dos_critical_error_handler;
+}
+void critical_error_handler_install() {
+    dos_critical_error_handler = sim::machine().vector(0x24);
+    sim::machine().set_vector(0x24, sim::CRITICAL_ERROR_ENTRY);
+}
+void critical_error_handler_remove() { sim::machine().set_vector(0x24, dos_critical_error_handler); }
+
 void dos_write_stdout(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
 void dos_exit(uint8_t status) { throw sim::ProgramExit{status}; }

@@ -16,7 +16,7 @@
 // bits stay as found until com_set_line. HUPCL stays as found throughout, so
 // closing lowers DTR and RTS exactly when the port was set up to; nothing
 // else touches them. A failed open leaves nothing open and keeps the reason
-// for com_open_error.
+// for com_error.
 //
 // com_close waits until every queued byte has left (tcdrain), puts back the
 // settings found at open, ends the exclusive mode and closes the device,

@@ -40,8 +40,10 @@ struct TtyPort {
     termios found;       // the settings at open, put back by com_close
     const char* device;  // the device file opened or tried last
     int open_error;      // errno of the last failed open; 0 after one that worked
+    int send_error;      // errno of a write the system refused since the open; 0 while none was
+    int16_t dropped;     // bytes the close found still queued and dropped
 };
-TtyPort tty = {-1, {}, nullptr, 0};
+TtyPort tty = {-1, {}, nullptr, 0, 0, 0};
 
 // Gives up on an open: the exclusive mode this open set is ended, the device
 // closed, the reason kept.
@@ -55,6 +57,8 @@ int16_t give_up(int fd, bool exclusive_set, int error) {
 int16_t open_device(const char* path) {
     tty.device = path;
     tty.open_error = 0;
+    tty.send_error = 0;
+    tty.dropped = 0;
     // Non-blocking so that the open does not wait for carrier (DCD) on a
     // port whose modem lines are honoured; blocking again once open.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -145,13 +149,29 @@ void com_flush() {
 void com_put_byte(int16_t value) {
     if (tty.fd < 0) return;
     const uint8_t byte = static_cast<uint8_t>(value & 0xFF);
-    // A device that fails (unplugged) takes nothing more; the run goes on.
-    while (write(tty.fd, &byte, 1) < 0 && errno == EINTR) {
+    // A device that fails (unplugged) takes nothing more: the first refusal
+    // is kept for com_unsent and com_error.
+    for (;;) {
+        if (write(tty.fd, &byte, 1) >= 0) return;
+        if (errno == EINTR) continue;
+        if (!tty.send_error) tty.send_error = errno;
+        return;
     }
+}
+
+int16_t com_unsent() {
+    if (tty.send_error) return COM_SEND_FAILED;
+    if (tty.fd < 0) return tty.dropped;
+    int queued = 0;
+    if (ioctl(tty.fd, TIOCOUTQ, &queued) != 0) return 0;
+    return static_cast<int16_t>(queued > 0x7FFF ? 0x7FFF : queued);
 }
 
 bool com_is_hooked() { return tty.fd >= 0; }
 
 const char* com_device_name() { return tty.device; }
 
-const char* com_open_error() { return tty.open_error ? strerror(tty.open_error) : nullptr; }
+const char* com_error() {
+    const int error = tty.send_error ? tty.send_error : tty.open_error;
+    return error ? strerror(error) : nullptr;
+}

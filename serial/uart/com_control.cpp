@@ -67,7 +67,17 @@ void com_close() {
 // com_open means no UART answers, with nothing more to tell.
 int16_t com_open_path(const char*) { return 1; }
 const char* com_device_name() { return nullptr; }
-const char* com_open_error() { return nullptr; }
+
+// com_close leaves the ring positions as they are and the handler is no
+// longer entered, so after the close this is what was never sent.
+int16_t com_unsent() { return com_tx_count(); }
+
+// Bytes stay queued only while the UART's transmitter interrupt does not
+// reach com_isr: the IRQ line the port is wired to is not the one hooked.
+const char* com_error() {
+    return com_state.vector_number == COM_PORT_TABLE[1].vector_number ? "no interrupt on IRQ3"
+                                                                       : "no interrupt on IRQ4";
+}
 
 bool com_is_hooked() {
     // Before com_select_port has run the vector number is 0, which never

@@ -64,3 +64,6 @@ exec_saved_esp:
     .skip   4
 exec_saved_ss:
     .skip   2
+
+# No executable stack wanted: the program runs in real mode, where none exists.
+    .section .note.GNU-stack, "", @progbits

@@ -95,16 +95,21 @@ TEST_F(Run, NoUartAtThePortIsReportedWithStatusTwoAndNothingSent) {
     for (int com = 0; com < 4; ++com) EXPECT_TRUE(pc.uart(com).sent().empty());
 }
 
-TEST_F(Run, BreakDuringSuccessMessageClosesThePortAndExitsThree) {
+TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) {
     pc.break_at_write = 2;  // the banner is the first write, the success message the second
     EXPECT_EQ(pc.run({"MORVANTE", "2"}), 3);
 
-    EXPECT_EQ(pc.console, BANNER + "^C\r\n\r\nInterrupted: COM2 closed\r\n");
+    const uint64_t ended = pc.now_ns();
+    // DOS finishes the write the break came in; the packet queued before it
+    // leaves whole (its last bytes from the UART itself, after the close).
+    EXPECT_EQ(pc.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
+    pc.run_for(5 * MS);
+    EXPECT_EQ(line_values(1), PACKETS);
     EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
     EXPECT_TRUE(pc.pic().imr() & 0x08);
     EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
     EXPECT_FALSE(pc.uart(1).peek_mcr() & MCR_OUT2);
-    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 970.0 * MS, 1.0 * MS);  // no final pause
+    EXPECT_NEAR(static_cast<double>(ended), 976.0 * MS, 3.0 * MS);  // most of the packet's 6.25 ms, no final pause
 }
 
 class Delay : public SimPc {};
