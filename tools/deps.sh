@@ -23,7 +23,20 @@ need_packages() {
     fi
 }
 
+# want_packages PACKAGE... : as need_packages, but for what only some steps
+# need: returns nonzero, after naming what is missing, instead of stopping
+# the script.
+want_packages() {
+    (need_packages "$@") 2>&1 | sed 's/^/note: /' >&2
+    local status=${PIPESTATUS[0]}
+    return "$status"
+}
+
 # The packages for building MORVANTE.COM and the host tests.
 BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev)
 # The packages for running the program in DOSBox.
 DOSBOX_PACKAGES=(dosbox python3)
+# The packages for building morvante.exe for Windows, and for running it
+# under Wine in its tests (Debian's wine64 alone has no wine command).
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64)
+WINDOWS_TEST_PACKAGES=(wine wine64)

@@ -55,6 +55,21 @@ void break_handler_install() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 void break_handler_remove() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 
+namespace {
+UINT earlier_error_mode;
+}  // namespace
+
+// The system's own answer to a critical error (a drive not ready, a device
+// that fails) is a dialog box that waits for someone to click it; with
+// SEM_FAILCRITICALERRORS the call fails at once instead, and the run goes
+// on to its close. A console write to a closed pipe only fails on Windows.
+void critical_error_handler_install() {
+    earlier_error_mode = GetErrorMode();
+    SetErrorMode(earlier_error_mode | SEM_FAILCRITICALERRORS);
+}
+
+void critical_error_handler_remove() { SetErrorMode(earlier_error_mode); }
+
 void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
 
 // printf has written everything through WriteFile before it returns, so

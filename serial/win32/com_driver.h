@@ -15,7 +15,7 @@
 // line set to follow handshaking (DTR or RTS) or to toggle with sending
 // (RTS) is held on instead. The speed and the stop bits stay as found until
 // com_set_line. A failed open leaves nothing open and keeps the system's
-// error for com_error.
+// error for com_error; so does a failed write.
 //
 // com_put_byte hands the byte to the system as an overlapped write and
 // returns without waiting for it to go out, as the UART's ring does; it waits
@@ -41,19 +41,5 @@
 // Whether the driver opens ports by a name of their own (com_open_path),
 // which the messages then show.
 constexpr bool COM_DEVICE_PATHS = true;
-
-#include <stdint.h>
-
-// What com_unsent gives once the system has refused a write or a write has
-// timed out; com_error then says why.
-constexpr int16_t COM_SEND_FAILED = -1;
-
-// Bytes handed to com_put_byte that have not left: while the port is open,
-// those still on their way; after com_close, those it had to drop.
-int16_t com_unsent();
-
-// The system's reason for the last failure, of an open or of a write; null
-// when there was none.
-const char* com_error();
 
 #endif

@@ -334,5 +334,3 @@ const char* com_error() {
     error_text[length] = '\0';
     return error_text;
 }
-
-const char* com_open_error() { return com_error(); }

@@ -1,0 +1,123 @@
+"""morvante.exe under Wine on pseudo-terminals: the 18 bytes on schedule, the
+console text byte for byte, the exit status, the line's settings during the
+run and after it, the ports behind the numbers and the names, and a Ctrl-C
+in mid-run."""
+
+import signal
+import termios
+import unittest
+
+import windows_harness as w
+from windows_harness import BANNER, PACKETS, SCHEDULE_MS, WineTest
+
+IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED = range(6)
+# What a DCB can carry back to the tty: Wine adds CLOCAL on the way and has
+# no place for the local modes, so only these are compared with the found.
+CARRIED = termios.CSIZE | termios.PARENB | termios.CSTOPB
+
+
+def carried(attrs):
+    return attrs[ISPEED], attrs[OSPEED], attrs[CFLAG] & CARRIED
+
+
+def flow_control_two_stop_bits_115200(attrs):
+    """A port a terminal program left with hardware and software flow
+    control, two stop bits and 115200 baud (a pseudo-terminal always says 8
+    bits without parity)."""
+    attrs[IFLAG] |= termios.IXON | termios.IXOFF
+    attrs[CFLAG] |= termios.CSTOPB | termios.CRTSCTS
+    attrs[ISPEED] = attrs[OSPEED] = termios.B115200
+    return attrs
+
+
+def raw_9600_8n1(attrs):
+    attrs[IFLAG] = attrs[OFLAG] = attrs[LFLAG] = 0
+    attrs[CFLAG] = termios.CS8 | termios.CREAD | termios.CLOCAL
+    attrs[ISPEED] = attrs[OSPEED] = termios.B9600
+    return attrs
+
+
+FOUND_STATES = [("flow control, two stop bits at 115200", flow_control_two_stop_bits_115200),
+                ("raw 9600 8N1", raw_9600_8n1)]
+
+
+class Sending(WineTest):
+    def check_line_during_run(self, attrs):
+        self.assertEqual((attrs[ISPEED], attrs[OSPEED]), (termios.B9600, termios.B9600))
+        self.assertEqual(attrs[CFLAG] & (CARRIED | termios.CRTSCTS), termios.CS8)
+        self.assertEqual(attrs[IFLAG] & (termios.IXON | termios.IXOFF), 0)
+
+    def test_a_named_port_gets_the_packets_on_schedule_and_its_settings_back(self):
+        for name, make_found in FOUND_STATES:
+            with self.subTest(found=name):
+                line = self.line_on("COM9")
+                termios.tcsetattr(line.slave, termios.TCSANOW, make_found(line.termios()))
+                found = line.termios()
+
+                process, launched = w.start(["COM9"])
+                self.assertTrue(line.wait_for(1, timeout=10), "nothing reached the line")
+                during = line.termios()
+                result = w.finish(process, launched)
+
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.SENT, BANNER + w.sent_text("COM9"), b""))
+                self.assertEqual(line.settle(), PACKETS)
+                self.check_line_during_run(during)
+                self.assertEqual(carried(line.termios()), carried(found))
+
+                starts = w.h.packet_starts_ms(line)
+                for packet, (start, scheduled) in enumerate(zip(starts, SCHEDULE_MS)):
+                    self.assertLessEqual(abs(start - scheduled), w.TOLERANCE_MS, "packet %d: %r" % (packet + 1, starts))
+                first = (line.arrival(0) - result.launched) * 1000.0
+                self.assertGreaterEqual(first, w.h.FIRST_PACKET_MS)
+                self.assertLess(first, w.h.FIRST_PACKET_MS + w.STARTUP_MS)
+                after_last = (result.ended - line.arrival(w.PACKET_STARTS[2])) * 1000.0
+                self.assertGreaterEqual(after_last, w.h.LAST_PAUSE_MS - w.TOLERANCE_MS)
+
+    def test_each_way_of_naming_a_port_opens_it_and_the_messages_name_it_as_given(self):
+        # COM10 and above open only as \\.\COMn, which the program adds.
+        for port, argument in (("COM9", "com9"), ("COM9", r"\\.\COM9"), ("COM12", "COM12"), ("COM12", "cOm12")):
+            with self.subTest(argument=argument):
+                line = self.line_on(port)
+                result = w.run([argument])
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.SENT, BANNER + w.sent_text(argument), b""))
+                self.assertEqual(line.settle(), PACKETS)
+
+    def test_numbers_one_to_four_open_com1_to_com4(self):
+        lines = [self.line_on("COM%d" % n) for n in (1, 2, 3, 4)]
+        for number in (1, 2, 3, 4):
+            with self.subTest(number=number):
+                before = [line.data() for line in lines]
+                result = w.run([str(number)])
+                after = [line.settle() for line in lines]
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.SENT, BANNER + w.sent_text(number), b""))
+                for n in range(4):
+                    self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "COM%d" % (n + 1))
+
+
+class Break(WineTest):
+    # Wine turns SIGINT into the console's Ctrl-C event for the program.
+    def test_ctrl_c_ends_the_run_at_a_packet_boundary_with_the_port_put_back(self):
+        for after_bytes in (6, 12):
+            with self.subTest(signal_after_bytes=after_bytes):
+                line = self.line_on("COM9")
+                found = line.termios()
+                process, launched = w.start(["COM9"])
+                self.assertTrue(line.wait_for(after_bytes, timeout=10), "packet %d never came" % (after_bytes // 6))
+                process.send_signal(signal.SIGINT)
+                result = w.finish(process, launched)
+                data = line.settle()
+
+                self.assertEqual((result.status, result.stdout + result.stderr),
+                                 (w.INTERRUPTED, BANNER + w.interrupted_text("COM9")))
+                # Whole packets only; one queued when the break came goes out.
+                self.assertIn(data, (PACKETS[:6], PACKETS[:12]))
+                self.assertGreaterEqual(len(data), after_bytes)
+                self.assertEqual(carried(line.termios()), carried(found))
+
+
+if __name__ == "__main__":
+    w.skip_unless_ready()
+    unittest.main()

@@ -1,0 +1,222 @@
+"""Runs morvante.exe under Wine with pseudo-terminals as its serial ports.
+
+Wine maps a COM port to a Unix tty through its registry
+(HKLM\\Software\\Wine\\Ports). The prefix made by make_prefix() maps each port
+of MAPPED_PORTS to a symbolic link of the test's own in PORTS_DIR; a test
+points a link at a pseudo-terminal (plug) and the program's CreateFile on
+that COM port then opens it. The far end of the line is linux_harness.Line,
+read and time-stamped as for the Linux build.
+
+One prefix serves a whole test run and is used by one test at a time (ctest
+holds a lock for them). The locations come from the environment:
+  MORVANTE_WINDOWS     morvante.exe (by default build/windows/morvante.exe)
+  MORVANTE_WINE_ROOT   the folder of the prefix, the port links and the home
+                       folder Wine is given (by default build/windows/wine)
+  SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
+
+A test module calls skip_unless_ready() first: without Wine or the program
+it exits with SKIP_STATUS, which ctest reports as skipped."""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.append(os.path.join(HERE, "..", "linux"))
+import linux_harness as h  # noqa: E402
+from linux_harness import PACKETS, PACKET_STARTS, SCHEDULE_MS  # noqa: E402,F401
+
+BUILD = os.path.join(HERE, "..", "..", "build", "windows")
+WINE_ROOT = os.path.abspath(os.environ.get("MORVANTE_WINE_ROOT") or os.path.join(BUILD, "wine"))
+PREFIX = os.path.join(WINE_ROOT, "prefix")
+PORTS_DIR = os.path.join(WINE_ROOT, "ports")
+MAPPED_PORTS = ("COM1", "COM2", "COM3", "COM4", "COM9", "COM12")
+SKIP_STATUS = 77
+
+SENT, USAGE, NO_PORT, INTERRUPTED = h.SENT, h.USAGE, h.NO_PORT, h.INTERRUPTED
+
+# As the Linux tests allow, and for the same reasons; Wine adds no pause of
+# its own between the program's calls.
+TOLERANCE_MS = 20.0
+# From the launch to the first pause: Wine's loader and the program's start
+# with the prefix's server already running (about 100 ms idle).
+STARTUP_MS = 1000.0
+
+# Win32 error codes (winerror.h) for the texts the tests expect.
+ERROR_FILE_NOT_FOUND = 2
+ERROR_ACCESS_DENIED = 5
+
+
+def crlf(text):
+    """A console text as a Windows program writes it: CR LF line ends."""
+    return text.replace(b"\n", b"\r\n")
+
+
+BANNER = crlf(h.BANNER)
+
+
+def sent_text(port):
+    return crlf(h.sent_text(port))
+
+
+def interrupted_text(port):
+    return crlf(h.interrupted_text(port))
+
+
+def program():
+    return os.path.abspath(os.environ.get("MORVANTE_WINDOWS") or os.path.join(BUILD, "morvante.exe"))
+
+
+def environment():
+    """Wine's environment for the tests: the prefix in the build tree, a home
+    folder there too, no display, no Mono or Gecko installers, no menu
+    entries written for the desktop."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    home = os.path.join(WINE_ROOT, "home")
+    env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+               HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    return env
+
+
+def missing():
+    """What the Windows tests lack on this machine, or None."""
+    for command in ("wine", "wineserver"):
+        if not shutil.which(command):
+            return "no %s command (Debian packages wine and wine64)" % command
+    if not os.path.exists(program()):
+        return "no morvante.exe at %s (tools/build.sh builds it where MinGW-w64 is installed)" % program()
+    return None
+
+
+def skip_unless_ready(need_prefix=True):
+    reason = missing()
+    if not reason and need_prefix and not os.path.exists(os.path.join(PREFIX, "system.reg")):
+        reason = "no Wine prefix at %s (the test windows_wine_prefix makes it)" % PREFIX
+    if reason:
+        print("skipped: %s" % reason)
+        sys.exit(SKIP_STATUS)
+
+
+def wine(args, timeout=120, **run_args):
+    return subprocess.run(["wine"] + list(args), env=environment(), stdin=subprocess.DEVNULL,
+                          timeout=timeout, **run_args)
+
+
+def make_prefix():
+    """A new prefix with MAPPED_PORTS mapped to the links in PORTS_DIR."""
+    subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
+    shutil.rmtree(WINE_ROOT, ignore_errors=True)
+    os.makedirs(PORTS_DIR)
+    os.makedirs(environment()["HOME"])
+    wine(["wineboot", "-i"], timeout=300, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for port in MAPPED_PORTS:
+        wine(["reg", "add", r"HKLM\Software\Wine\Ports", "/v", port, "/d", port_link(port), "/f"],
+             check=True, stdout=subprocess.DEVNULL)
+    # The mapping takes effect when the server starts again.
+    subprocess.run(["wineserver", "-k"], env=environment(), check=True)
+    subprocess.run(["wineserver", "-w"], env=environment(), check=True)
+
+
+def port_link(port):
+    return os.path.join(PORTS_DIR, port.lower())
+
+
+def plug(port, line):
+    """Makes COM port `port` lead to the pseudo-terminal of line."""
+    link = port_link(port)
+    staged = link + ".new"
+    if os.path.lexists(staged):
+        os.remove(staged)
+    os.symlink(line.path, staged)
+    os.replace(staged, link)
+
+
+def unplug(port):
+    if os.path.lexists(port_link(port)):
+        os.remove(port_link(port))
+
+
+class Server:
+    """The prefix's wineserver, kept running between the program's runs so
+    that each start takes a tenth of a second, not several. Not a session
+    leader, so that opening a pseudo-terminal never makes it the server's
+    controlling terminal."""
+
+    def __init__(self):
+        env = environment()
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The first program starts Wine's own services; let that be done
+        # before anything is timed.
+        wine(["cmd", "/c", "exit"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
+        self.process.wait(timeout=30)
+
+
+def system_message(code):
+    """FormatMessage's text for a Win32 error code, on this Wine, without the
+    line end it comes with."""
+    tool = os.environ.get("SYSTEM_MESSAGE_EXE") or os.path.join(BUILD, "tests", "system_message.exe")
+    result = wine([tool, str(code)], check=True, stdout=subprocess.PIPE)
+    return result.stdout.rstrip(b"\r\n ")
+
+
+class Line(h.Line):
+    """linux_harness.Line, whose far end can also hang up in mid-run."""
+
+    def hang_up(self):
+        self._stop = True
+        self._thread.join()
+        os.close(self.master)
+        self.master = None
+
+    def close(self):
+        if self.master is None:
+            os.close(self.slave)
+        else:
+            super().close()
+
+
+def start(args):
+    """Starts morvante.exe with these arguments; returns (process, launch time)."""
+    launched = time.monotonic()
+    process = subprocess.Popen(["wine", program()] + list(args), env=environment(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return process, launched
+
+
+def finish(process, launched, timeout=20):
+    return h.finish(process, launched, timeout)
+
+
+def run(args):
+    return finish(*start(args))
+
+
+class WineTest(unittest.TestCase):
+    """Tests that run the program: the prefix's server up for the class, and
+    lines plugged into COM ports for a test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def line_on(self, port):
+        line = Line()
+        self.addCleanup(line.close)
+        plug(port, line)
+        self.addCleanup(unplug, port)
+        return line
