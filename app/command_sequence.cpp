@@ -34,9 +34,9 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
     // A driver with device files says which one it tried and why it failed;
     // the UART driver knows only that no UART answered.
     if (COM_DEVICE_PATHS)
-        clib::printf("\nCannot open %s: %s\n", com_device_name(), com_open_error());
+        clib::eprintf("\nCannot open %s: %s\n", com_device_name(), com_open_error());
     else
-        clib::printf("\nNo serial port found at COM%d\n", port_number_in_use);
+        clib::eprintf("\nNo serial port found at COM%d\n", port_number_in_use);
     break_handler_remove();
     clib::exit(EXIT_NO_PORT);
 }
@@ -94,8 +94,8 @@ void break_handler() {
     // to close.
     if (com_is_hooked()) com_close();
     if (named_by_path())
-        clib::printf("\nInterrupted: %s closed\n", port_path_in_use);
+        clib::eprintf("\nInterrupted: %s closed\n", port_path_in_use);
     else
-        clib::printf("\nInterrupted: COM%d closed\n", port_number_in_use);
+        clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
     clib::exit(EXIT_INTERRUPTED);
 }

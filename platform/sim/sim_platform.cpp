@@ -22,4 +22,5 @@ void break_handler_install() {
 void break_handler_remove() { sim::machine().set_vector(0x23, dos_break_handler); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
+void dos_write_errors(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
 void dos_exit(uint8_t status) { throw sim::ProgramExit{status}; }
