@@ -50,4 +50,5 @@ mformat -i "$image" -C -f 1440 -v MORVANTE ::
 mcopy -i "$image" -m "$stage/MORVANTE.COM" "$stage/MORVANTE.TXT" ::
 
 cd "$out_dir"
-ls -l "morvante_${version}_"*.deb "morvante-$version-dos.zip" "morvante-$version-dos.img" | awk '{ printf "%10d  %s\n", $5, $NF }'
+ls -l "morvante_${version}_"*.deb "morvante-$version-dos.zip" "morvante-$version-dos.img" |
+    awk '{ printf "%10d  %s\n", $5, $NF }'

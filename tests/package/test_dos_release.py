@@ -47,6 +47,11 @@ class Zip(unittest.TestCase):
             self.assertEqual(archive.read("MORVANTE.COM"), COM)
             self.assertEqual(archive.read("MORVANTE.TXT"), TXT)
 
+    def test_the_program_s_banner_carries_the_build_s_version(self):
+        # A MORVANTE.COM left over from a build of another version would
+        # ship under this one's name.
+        self.assertIn(b"*****   MORVANTE ver %s   *****" % rf.VERSION.encode(), COM)
+
 
 class Manual(unittest.TestCase):
     def test_is_plain_ascii_with_cr_lf_line_ends_and_at_most_80_columns(self):
