@@ -24,10 +24,10 @@ set(CPACK_PACKAGE_NAME morvante)
 set(CPACK_PACKAGE_VENDOR "the MORVANTE authors")
 set(CPACK_PACKAGE_CONTACT "the MORVANTE authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "send a serial device its three command packets")
-set(CPACK_PACKAGE_DESCRIPTION
-    "morvante opens a serial port (1 to 4 for /dev/ttyS0 to /dev/ttyS3, or a device path such as /dev/ttyUSB0), \
-sets it to 9600 baud 8N1, sends three fixed six-byte command packets with fixed pauses between them and exits \
-with a status a shell script can test.")
+set(CPACK_PACKAGE_DESCRIPTION "morvante opens a serial port (1 to 4 for /dev/ttyS0 to /dev/ttyS3, or a
+device path such as /dev/ttyUSB0), sets it to 9600 baud, 8 data bits, no
+parity, 1 stop bit, sends three fixed six-byte command packets with fixed
+pauses between them and exits with a status a shell script can test.")
 set(CPACK_GENERATOR DEB ZIP)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake)
