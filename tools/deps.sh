@@ -27,3 +27,7 @@ need_packages() {
 BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev)
 # The packages for running the program in DOSBox.
 DOSBOX_PACKAGES=(dosbox python3)
+# The packages for making the release files (tools/release.sh) and for
+# their tests: dpkg-shlibdeps for the .deb's Depends, mtools for the floppy
+# image, groff and man-db to check and read the manual page.
+RELEASE_PACKAGES=(dpkg-dev mtools groff man-db)
