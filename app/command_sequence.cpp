@@ -49,9 +49,9 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
     // A driver with device files says which one it tried and why it failed;
     // the UART driver knows only that no UART answered.
     if (COM_DEVICE_PATHS)
-        clib::printf("\nCannot open %s: %s\n", com_device_name(), com_error());
+        clib::eprintf("\nCannot open %s: %s\n", com_device_name(), com_error());
     else
-        clib::printf("\nNo serial port found at COM%d\n", port_number_in_use);
+        clib::eprintf("\nNo serial port found at COM%d\n", port_number_in_use);
     finish(EXIT_NO_PORT);
 }
 
@@ -59,9 +59,9 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 // commands. Said once the port is closed.
 [[noreturn]] void report_not_sending() {
     if (COM_DEVICE_PATHS)
-        clib::printf("\n%s is not sending: %s\n", com_device_name(), com_error());
+        clib::eprintf("\n%s is not sending: %s\n", com_device_name(), com_error());
     else
-        clib::printf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
+        clib::eprintf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
     finish(EXIT_NO_PORT);
 }
 
@@ -78,9 +78,9 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
     for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
     com_close();
     if (named_by_path())
-        clib::printf("\nInterrupted: %s closed\n", port_path_in_use);
+        clib::eprintf("\nInterrupted: %s closed\n", port_path_in_use);
     else
-        clib::printf("\nInterrupted: COM%d closed\n", port_number_in_use);
+        clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
     finish(EXIT_INTERRUPTED);
 }
 
@@ -132,9 +132,9 @@ void pause(uint16_t ms) {
     if (unsent == COM_SEND_FAILED) report_not_sending();
     if (unsent != 0) {
         if (COM_DEVICE_PATHS)
-            clib::printf("\n%s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
+            clib::eprintf("\n%s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
         else
-            clib::printf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
+            clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
         finish(EXIT_NO_PORT);
     }
     finish(EXIT_SENT);
@@ -143,7 +143,7 @@ void pause(uint16_t ms) {
 
 void check_break_before_open() {
     if (!break_seen) return;
-    clib::printf("\nInterrupted\n");
+    clib::eprintf("\nInterrupted\n");
     break_handler_remove();
     clib::exit(EXIT_INTERRUPTED);
 }

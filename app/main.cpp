@@ -1,16 +1,55 @@
-// The entry point: banner, argument checks, then the command sequence.
+// The entry point: options where the platform takes them, the banner,
+// argument checks, then the command sequence.
 #include "clib.h"
 #include "com.h"
 #include "command_sequence.h"
 #include "exit_status.h"
 #include "platform.h"
+#include "platform_options.h"
+#include "version.h"
 
 namespace {
+constexpr int EXIT_ANSWERED = 0;  // --help or --version shown
+
+void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
+
 [[noreturn]] void usage() {
-    clib::printf("\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4");
-    clib::printf("\n   such as 'MORVANTE 1'\n");
+    clib::eprintf("%s", PLATFORM_USAGE_TEXT);
     check_break_before_open();
     clib::exit(EXIT_USAGE);
+}
+
+// "-h" and "--help" are options; "-1", "--5" and "/dev/ttyS0" are not.
+bool is_option(const char* argument) {
+    if (argument[0] != '-') return false;
+    const char c = argument[1] == '-' ? argument[2] : argument[1];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool same_text(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first option, wherever it stands, decides: --help and --version
+// answer before the banner; any other is a usage error.
+void take_options(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!is_option(argv[i])) continue;
+        if (same_text(argv[i], "--help") || same_text(argv[i], "-h")) {
+            clib::printf("%s", PLATFORM_HELP_TEXT);
+            clib::exit(EXIT_ANSWERED);
+        }
+        if (same_text(argv[i], "--version")) {
+            clib::printf("%s", PLATFORM_VERSION_TEXT);
+            clib::exit(EXIT_ANSWERED);
+        }
+        banner();
+        usage();
+    }
 }
 }  // namespace
 
@@ -19,7 +58,8 @@ int main(int argc, char** argv) {
     // the run with status 3, never through the system's break exit (status 0
     // on DOS, which a batch file would read as sent).
     break_handler_install();
-    clib::printf("*****   MORVANTE ver 1.8   *****\n");
+    if (PLATFORM_OPTIONS) take_options(argc, argv);
+    banner();
     check_break_before_open();
     // One argument, the port; a second one is allowed and ignored.
     if (argc != 2 && argc != 3) usage();
@@ -35,7 +75,7 @@ int main(int argc, char** argv) {
     if (clib::sscanf(argv[1], "%d", &port_number) != 1) usage();
 
     if (port_number > 4 || port_number < 1) {
-        clib::printf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
+        clib::eprintf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
         check_break_before_open();
         clib::exit(EXIT_USAGE);
     }

@@ -15,6 +15,12 @@ namespace clib {
 // number of characters of the formatted text (before CR LF translation).
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The same for the text of an error or interruption message, written where
+// the platform puts such messages (dos_write_errors): on DOS standard output
+// too, so that a batch file's "> FILE" takes every message; on Linux
+// standard error.
+int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Conversion from text. Knows "%d" only, storing into an int16_t*: white
 // space skipped, an optional sign, decimal digits up to the first
 // non-digit. A value beyond the 16-bit range is clamped to -32768 or 32767.

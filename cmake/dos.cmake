@@ -27,9 +27,10 @@ function(add_dos_program name)
         add_custom_command(
             OUTPUT ${obj}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}
-            COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${include_flags} -c ${PROJECT_SOURCE_DIR}/${src} -o ${obj}
+            COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${include_flags} -MD -MF ${obj}.d
+                    -c ${PROJECT_SOURCE_DIR}/${src} -o ${obj}
             DEPENDS ${PROJECT_SOURCE_DIR}/${src}
-            IMPLICIT_DEPENDS CXX ${PROJECT_SOURCE_DIR}/${src}
+            DEPFILE ${obj}.d
             COMMENT "DOS: compiling ${src}"
             VERBATIM)
         list(APPEND objects ${obj})

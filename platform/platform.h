@@ -68,6 +68,12 @@ void critical_error_handler_remove();
 // returns when DOS has taken them. No translation is done here.
 void dos_write_stdout(const char* bytes, uint16_t length);
 
+// Writes the text of an error or interruption message where the platform
+// puts such messages, as dos_write_stdout does: on DOS standard output as
+// well (handle 1, which a batch file's "> FILE" redirects along with the
+// rest), on the simulated PC the same console, on Linux standard error.
+void dos_write_errors(const char* bytes, uint16_t length);
+
 // Ends the program with an exit status (INT 21h function 4Ch).
 [[noreturn]] void dos_exit(uint8_t status);
 

@@ -40,3 +40,7 @@ DOSBOX_PACKAGES=(dosbox python3)
 # under Wine in its tests (Debian's wine64 alone has no wine command).
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64)
 WINDOWS_TEST_PACKAGES=(wine wine64)
+# The packages for making the release files (tools/release.sh) and for
+# their tests: dpkg-shlibdeps for the .deb's Depends, mtools for the floppy
+# image, groff and man-db to check and read the manual page.
+RELEASE_PACKAGES=(dpkg-dev mtools groff man-db)

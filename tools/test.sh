@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the host tests on the simulated PC
-# and the end-to-end tests that run the real MORVANTE.COM in DOSBox.
+# Builds everything and runs every test: the host tests on the simulated PC,
+# the end-to-end tests that run the real MORVANTE.COM in DOSBox, the tests of
+# the Linux build and of the release packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${DOSBOX_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${DOSBOX_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}"
 tools/build.sh
 cd build
 ctest --output-on-failure -j "$(nproc)" "$@"

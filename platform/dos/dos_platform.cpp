@@ -100,6 +100,11 @@ void dos_write_stdout(const char* bytes, uint16_t length) {
     (void)ax;  // a short count (disk full) leaves nothing better to do
 }
 
+// Every message on handle 1: a batch file's "> FILE" then keeps the reason
+// for a failure with the rest of the run's text. The same code as
+// dos_write_stdout, under a second name.
+void dos_write_errors(const char* bytes, uint16_t length) __attribute__((alias("_Z16dos_write_stdoutPKct")));
+
 void dos_exit(uint8_t status) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
     __builtin_unreachable();

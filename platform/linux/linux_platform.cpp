@@ -1,5 +1,5 @@
-// The platform seam on Linux: standard output, exit and the break handler
-// over system calls.
+// The platform seam on Linux: standard output and error, exit and the break
+// handler over system calls.
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
@@ -52,12 +52,13 @@ void critical_error_handler_install() {
 
 void critical_error_handler_remove() { sigaction(SIGPIPE, &earlier_pipe_action, nullptr); }
 
-void dos_write_stdout(const char* bytes, uint16_t length) {
+namespace {
+void write_all(int fd, const char* bytes, uint16_t length) {
     // A pipe or terminal may take part of the text at a time. Any other
     // failure (output closed, disk full) leaves nothing better to do than
     // to go on without it, as on DOS.
     while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, length);
+        const ssize_t written = write(fd, bytes, length);
         if (written > 0) {
             bytes += written;
             length = static_cast<uint16_t>(length - written);
@@ -68,6 +69,13 @@ void dos_write_stdout(const char* bytes, uint16_t length) {
         }
     }
 }
+}  // namespace
+
+void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STDOUT_FILENO, bytes, length); }
+
+// Errors on standard error, as Linux tools do: "morvante PORT > log" still
+// shows the reason at the terminal.
+void dos_write_errors(const char* bytes, uint16_t length) { write_all(STDERR_FILENO, bytes, length); }
 
 // printf has written everything through write(2) before it returns, so
 // there is nothing buffered for exit(3) to flush.

@@ -31,4 +31,5 @@ void critical_error_handler_install() {
 void critical_error_handler_remove() { sim::machine().set_vector(0x24, dos_critical_error_handler); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
+void dos_write_errors(const char* bytes, uint16_t length) { sim::machine().dos_write(bytes, length); }
 void dos_exit(uint8_t status) { throw sim::ProgramExit{status}; }

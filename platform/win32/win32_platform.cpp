@@ -72,6 +72,8 @@ void critical_error_handler_remove() { SetErrorMode(earlier_error_mode); }
 
 void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
 
+void dos_write_errors(const char* bytes, uint16_t length) { write_all(STD_ERROR_HANDLE, bytes, length); }
+
 // printf has written everything through WriteFile before it returns, so
 // there is nothing buffered to flush.
 void dos_exit(uint8_t status) {

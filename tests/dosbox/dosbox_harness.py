@@ -18,10 +18,11 @@ Python 3 standard library only. The API, in full:
         manager, or close() it.
 
     run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES,
-                timeout_s=DEFAULT_TIMEOUT_S) -> SessionResult
+                timeout_s=DEFAULT_TIMEOUT_S, floppy=None) -> SessionResult
         One DOSBox session running several DOS command lines in turn, each
         with its standard output redirected to a file and its exit status
-        recovered.
+        recovered. floppy: a 1.44 MB disk image on the host, mounted as A:
+        (a copy: the image itself is never written).
 
     run_program(com_path, args="", serial=None, dos_name=None, **options)
         -> ProgramRun
@@ -458,7 +459,7 @@ def _serial_lines(serial, made):
     return ["serial%d=%s" % (port, wiring[port]) for port in sorted(wiring)], captures
 
 
-def _config(cycles, serial_lines, mount_dir):
+def _config(cycles, serial_lines, mount_dir, floppy_image=None):
     return "\r\n".join([
         "[sdl]",
         "fullscreen=false",
@@ -495,6 +496,7 @@ def _config(cycles, serial_lines, mount_dir):
         "ipx=false",
         "[autoexec]",
         'mount c "%s"' % mount_dir,
+    ] + (['imgmount a "%s" -t floppy' % floppy_image] if floppy_image else []) + [
         "c:",
         "CALL %s" % _RUN_BATCH,
         "exit",
@@ -521,7 +523,7 @@ def _run_batch(commands):
     return "\r\n".join(lines)
 
 
-def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S):
+def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S, floppy=None):
     """Runs the DOS command lines in one DOSBox session; returns a SessionResult.
 
     commands   DOS command lines, run in order from C:\\ (no redirection of
@@ -530,6 +532,7 @@ def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=D
     serial     port number -> LineCapture, "capture", "dummy" or "disabled".
     cycles     DOSBox's [cpu] cycles setting.
     timeout_s  DOSBox is killed after this long and DosboxTimeout raised.
+    floppy     host path of a 1.44 MB floppy image, mounted (a copy) as A:.
 
     Raises DosboxMissing without dosbox, DosboxError when DOSBox ends without
     running every command or when a captured port never connected.
@@ -555,9 +558,13 @@ def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=D
                 f.write(_level_batch())
             with open(os.path.join(mount_dir, _RUN_BATCH), "w", newline="") as f:
                 f.write(_run_batch(commands))
+            floppy_copy = None
+            if floppy:
+                floppy_copy = os.path.join(workdir, "floppy.img")
+                shutil.copyfile(floppy, floppy_copy)
             conf = os.path.join(workdir, "dosbox.conf")
             with open(conf, "w", newline="") as f:
-                f.write(_config(cycles, serial_lines, mount_dir))
+                f.write(_config(cycles, serial_lines, mount_dir, floppy_copy))
 
             env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
             # -conf alone: -noconsole exists on Windows only, and -exit acts

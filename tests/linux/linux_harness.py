@@ -3,7 +3,10 @@ port: the program opens the slave side by its path, and a thread reads the
 master side, stamping each read with the monotonic clock, as the far end of
 the line. Used by the tests beside it and by tools/bench_linux.sh.
 
-MORVANTE_LINUX names the program; by default build/morvante."""
+MORVANTE_LINUX names the program; by default build/morvante. Its messages
+are those of MORVANTE.COM, but the usage error is a Linux tool's, and the
+banner and the success line alone go to standard output: the rest to
+standard error."""
 
 import errno
 import fcntl
@@ -18,7 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 BANNER = b"*****   MORVANTE ver 1.8   *****\n"
-USAGE_TEXT = b"\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\n   such as 'MORVANTE 1'\n"
+USAGE_TEXT = b"usage: morvante PORT\nTry 'morvante --help' for more information.\n"
 OUT_OF_RANGE_TEXT = b"\nCOM port out of range, must be 1, 2, 3 or 4\n"
 PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")
 PACKET_STARTS = (0, 6, 12)       # where each packet begins in the 18 bytes

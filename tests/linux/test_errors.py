@@ -1,6 +1,7 @@
-"""morvante refusing: the command line's usage and range errors, devices it
-cannot open, and a port some other program already holds. Each prints one
-line after the banner, exits with its status and sends nothing."""
+"""morvante refusing a port: devices it cannot open, and a port some other
+program already holds. Each prints the banner on standard output and one
+line on standard error, exits with status 2 and sends nothing. (The command
+line's own errors are in test_options.py.)"""
 
 import errno
 import fcntl
@@ -11,26 +12,16 @@ import termios
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, OUT_OF_RANGE_TEXT, USAGE_TEXT
+from linux_harness import BANNER
 
 NOBODY = 65534
-
-
-class CommandLine(unittest.TestCase):
-    def test_usage_and_range_errors_print_their_text_with_plain_line_feeds_and_exit_one(self):
-        cases = [([], USAGE_TEXT), (["1", "2", "3"], USAGE_TEXT), (["ttyUSB0"], USAGE_TEXT),
-                 (["COM1"], USAGE_TEXT), (["0"], OUT_OF_RANGE_TEXT), (["5"], OUT_OF_RANGE_TEXT)]
-        for args, text in cases:
-            with self.subTest(args=args):
-                result = h.run(args)
-                self.assertEqual((result.status, result.stdout), (h.USAGE, BANNER + text))
 
 
 class Unopenable(unittest.TestCase):
     def check_refused(self, args, device, error, **popen_args):
         result = h.run(args, **popen_args)
-        self.assertEqual((result.status, result.stdout), (h.NO_PORT, BANNER + h.cannot_open_text(device, error)))
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (h.NO_PORT, BANNER, h.cannot_open_text(device, error)))
 
     def test_a_path_that_is_no_terminal_is_refused_and_left_alone(self):
         folder = tempfile.mkdtemp()
@@ -67,8 +58,8 @@ class HeldOrForbidden(unittest.TestCase):
         self.found = self.line.termios()
 
     def check_refused_and_untouched(self, result, error):
-        self.assertEqual((result.status, result.stdout),
-                         (h.NO_PORT, BANNER + h.cannot_open_text(self.line.path, error)))
+        self.assertEqual((result.status, result.stdout, result.stderr),
+                         (h.NO_PORT, BANNER, h.cannot_open_text(self.line.path, error)))
         self.assertEqual(self.line.settle(), b"")
         self.assertEqual(self.line.termios(), self.found)
 
@@ -90,9 +81,10 @@ class HeldOrForbidden(unittest.TestCase):
         self.assertTrue(self.line.wait_for(1), "the first run sent nothing")
         second = h.run([self.line.path])
         first = h.finish(first, launched)
-        self.assertEqual((second.status, second.stdout),
-                         (h.NO_PORT, BANNER + h.cannot_open_text(self.line.path, errno.EBUSY)))
-        self.assertEqual((first.status, first.stdout), (h.SENT, BANNER + h.sent_text(self.line.path)))
+        self.assertEqual((second.status, second.stdout, second.stderr),
+                         (h.NO_PORT, BANNER, h.cannot_open_text(self.line.path, errno.EBUSY)))
+        self.assertEqual((first.status, first.stdout, first.stderr),
+                         (h.SENT, BANNER + h.sent_text(self.line.path), b""))
         self.assertEqual(self.line.settle(), h.PACKETS)
         self.assertEqual(self.line.termios(), self.found)
 

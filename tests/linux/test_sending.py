@@ -81,8 +81,8 @@ class Sending(unittest.TestCase):
                 held = h.is_exclusive(line.slave), h.is_locked(line.slave)
                 result = h.finish(process, launched)
 
-                self.assertEqual(result.status, h.SENT, result.stderr)
-                self.assertEqual(result.stdout, BANNER + h.sent_text(line.path))
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (h.SENT, BANNER + h.sent_text(line.path), b""))
                 self.assertEqual(line.settle(), PACKETS)
                 self.check_line_settings_during_run(during, found)
                 self.assertEqual(held, (True, True), "(exclusive mode, flock) during the run")
@@ -110,7 +110,7 @@ def unshare_works():
 
 @unittest.skipUnless(unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
 class PortNumbers(unittest.TestCase):
-    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3(self):
+    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3_as_read_on_dos(self):
         # A private /dev in which /dev/ttyS0 to /dev/ttyS2 are pseudo-
         # terminals and there is no /dev/ttyS3.
         lines = [h.Line() for _ in range(3)]
@@ -124,18 +124,21 @@ class PortNumbers(unittest.TestCase):
         script += ["mount --move %s /dev" % stage, 'exec "$@"']
         wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
 
-        for number in (1, 2, 3, 4):
-            with self.subTest(number=number):
+        # The port as a number is read as on DOS: up to the first non-digit,
+        # with a sign; a second argument is ignored.
+        cases = [(["1"], 1), (["2"], 2), (["3"], 3), (["4"], 4), (["+2"], 2), (["3x"], 3), (["04"], 4),
+                 (["1", "ignored"], 1)]
+        for args, number in cases:
+            with self.subTest(args=args):
                 before = [line.data() for line in lines]
-                result = h.run([str(number)], wrapper=wrapper)
+                result = h.run(args, wrapper=wrapper)
                 after = [line.settle() for line in lines]
                 if number <= 3:
-                    self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(number)),
-                                     result.stderr)
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.SENT, BANNER + h.sent_text(number), b""))
                 else:
-                    self.assertEqual((result.status, result.stdout),
-                                     (h.NO_PORT, BANNER + h.cannot_open_text("/dev/ttyS3", errno.ENOENT)),
-                                     result.stderr)
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.NO_PORT, BANNER, h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
                     self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "ttyS%d" % n)
 
@@ -159,11 +162,12 @@ class Break(unittest.TestCase):
                 result = h.finish(process, launched)
 
                 if parent_ignores:
-                    self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)))
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.SENT, BANNER + h.sent_text(line.path), b""))
                     self.assertEqual(line.settle(), PACKETS)
                 else:
-                    self.assertEqual((result.status, result.stdout),
-                                     (h.INTERRUPTED, BANNER + h.interrupted_text(line.path)))
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.INTERRUPTED, BANNER, h.interrupted_text(line.path)))
                     self.assertEqual(line.settle(), PACKETS[:12])  # the last packet never went out
                 self.assertEqual(line.termios(), found)
                 self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))

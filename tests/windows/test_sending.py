@@ -110,8 +110,8 @@ class Break(WineTest):
                 result = w.finish(process, launched)
                 data = line.settle()
 
-                self.assertEqual((result.status, result.stdout + result.stderr),
-                                 (w.INTERRUPTED, BANNER + w.interrupted_text("COM9")))
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.INTERRUPTED, BANNER, w.interrupted_text("COM9")))
                 # Whole packets only; one queued when the break came goes out.
                 self.assertIn(data, (PACKETS[:6], PACKETS[:12]))
                 self.assertGreaterEqual(len(data), after_bytes)

@@ -1,0 +1,48 @@
+// The command line on Windows, by the conventions of the Linux build: --help
+// and --version, and the usage error on standard error.
+#ifndef MORVANTE_PLATFORM_OPTIONS_H
+#define MORVANTE_PLATFORM_OPTIONS_H
+
+#include "version.h"
+
+// An argument that begins with '-' and a letter, or "--" and a letter, is
+// an option.
+constexpr bool PLATFORM_OPTIONS = true;
+
+// After the banner, for an unknown option, a wrong argument count or no
+// number.
+constexpr const char* PLATFORM_USAGE_TEXT =
+    "usage: morvante PORT\n"
+    "Try 'morvante --help' for more information.\n";
+
+// --help and -h, with no banner.
+constexpr const char* PLATFORM_HELP_TEXT =
+    "usage: morvante PORT\n"
+    "       morvante --help | --version\n"
+    "\n"
+    "Sends the three command packets (18 bytes) to the device on a serial port,\n"
+    "at 9600 baud, 8 data bits, no parity, 1 stop bit, with pauses of 50 and\n"
+    "520 ms between them; a run takes about one and a half seconds. Nothing is\n"
+    "read back.\n"
+    "\n"
+    "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
+    "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
+    "device name written \\\\.\\NAME. A second argument is accepted and ignored.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n"
+    "  0  the commands were sent\n"
+    "  1  usage error: an unknown option, no port or too many arguments, or a\n"
+    "     number outside 1 to 4\n"
+    "  2  the device did not get its commands: the port is missing or in use\n"
+    "     by another program, or it stopped sending\n"
+    "  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed\n"
+    "\n"
+    "Messages other than the banner and the success line go to standard error.\n";
+
+// --version, with no banner.
+constexpr const char* PLATFORM_VERSION_TEXT = "morvante " MORVANTE_VERSION "\n";
+
+#endif

@@ -1,0 +1,51 @@
+"""The release files the package tests look at, made by tools/release.sh
+from the build tree into a scratch directory (the ctest fixture
+package_files does that once for all of them).
+
+    MORVANTE_RELEASE_DIR   where the release files are
+    MORVANTE_BUILD_DIR     the build tree they were made from
+    MORVANTE_VERSION       the build's version (CMake's project version)
+"""
+
+import glob
+import os
+import subprocess
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+
+VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+BUILD_DIR = os.environ.get("MORVANTE_BUILD_DIR") or os.path.join(REPO, "build")
+RELEASE_DIR = os.environ.get("MORVANTE_RELEASE_DIR") or os.path.join(BUILD_DIR, "release")
+
+
+def architecture():
+    return subprocess.run(["dpkg", "--print-architecture"], stdout=subprocess.PIPE, check=True,
+                          text=True).stdout.strip()
+
+
+def path(name):
+    """A release file by name; a missing one fails the test with what to run."""
+    full = os.path.join(RELEASE_DIR, name)
+    if not os.path.isfile(full):
+        found = sorted(os.path.basename(p) for p in glob.glob(os.path.join(RELEASE_DIR, "*")))
+        raise AssertionError("no %s in %s (found %s): run tools/release.sh" % (name, RELEASE_DIR, found))
+    return full
+
+
+def deb():
+    return path("morvante_%s_%s.deb" % (VERSION, architecture()))
+
+
+def dos_zip():
+    return path("morvante-%s-dos.zip" % VERSION)
+
+
+def dos_image():
+    return path("morvante-%s-dos.img" % VERSION)
+
+
+def built(relative):
+    """A file of the build tree, as the build made it."""
+    with open(os.path.join(BUILD_DIR, relative), "rb") as f:
+        return f.read()
