@@ -3,12 +3,15 @@
 #   morvante_<version>_<arch>.deb   the Linux command, its manual page, README, copyright
 #   morvante-<version>-dos.zip      MORVANTE.COM and MORVANTE.TXT at its root
 #   morvante-<version>-dos.img      a 1.44 MB floppy image holding the same two files
+#   morvante-<version>-windows.zip  morvante.exe and README.txt at its root, from
+#                                   the Windows build tree DIR/windows (skipped
+#                                   with a note where it was not built)
 #
 #   tools/release.sh [--build-dir DIR] [OUTDIR]
 #
 # Builds build/ first (tools/build.sh), unless --build-dir names a tree that
 # is already built (the package tests use that). OUTDIR defaults to
-# build/release; the three files replace any earlier ones there.
+# build/release; the files replace any earlier ones there.
 set -euo pipefail
 caller_dir="$PWD"
 script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -22,7 +25,7 @@ build_dir=
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build_dir="$(from_caller "$2")"; shift 2 ;;
-        -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$script"; exit 0 ;;
+        -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$script"; exit 0 ;;
         -*) echo "release.sh: unknown option $1" >&2; exit 1 ;;
         *) break ;;
     esac
@@ -58,6 +61,19 @@ rm -f "$image"
 mformat -i "$image" -C -f 1440 -v MORVANTE ::
 mcopy -i "$image" -m "$stage/MORVANTE.COM" "$stage/MORVANTE.TXT" ::
 
+# The Windows ZIP: the program and its README.txt, from the Windows build
+# tree tools/build.sh makes where MinGW-w64 is installed.
+windows_zip="morvante-$version-windows.zip"
+rm -f "$out_dir/$windows_zip"
+if [ -f "$build_dir/windows/morvante.exe" ] && [ -f "$build_dir/windows/README.txt" ]; then
+    mkdir "$stage/windows"
+    cp "$build_dir/windows/morvante.exe" "$build_dir/windows/README.txt" "$stage/windows/"
+    (cd "$stage/windows" && cmake -E tar cf "$out_dir/$windows_zip" --format=zip morvante.exe README.txt)
+else
+    echo "release.sh: no $windows_zip: $build_dir/windows holds no morvante.exe (MinGW-w64 missing)" >&2
+    windows_zip=
+fi
+
 cd "$out_dir"
-ls -l "morvante_${version}_"*.deb "morvante-$version-dos.zip" "morvante-$version-dos.img" |
+ls -l "morvante_${version}_"*.deb "morvante-$version-dos.zip" "morvante-$version-dos.img" $windows_zip |
     awk '{ printf "%10d  %s\n", $5, $NF }'

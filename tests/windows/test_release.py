@@ -1,0 +1,70 @@
+"""The Windows release: the ZIP's exact contents, README.txt as a Windows
+text file that covers every message of the program, and the zipped
+morvante.exe run under Wine. The ZIP is made by tools/release.sh in the
+package tests' fixture (tests/package)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import windows_harness as w
+
+sys.path.append(os.path.join(w.HERE, "..", "package"))
+import release_files as rf  # noqa: E402
+
+# Every message morvante.exe can print after the banner, as README.txt
+# quotes them (COM5 and N for a port and a number).
+MESSAGES = [
+    "usage: morvante PORT",
+    "Try 'morvante --help' for more information.",
+    "COM port out of range, must be 1, 2, 3 or 4",
+    "Cannot open COM5:",
+    "COM5 is not sending:",
+    "COM5 stopped sending: N bytes not sent",
+    "Interrupted: COM5 closed",
+    "\r\n  Interrupted\r\n",
+]
+
+
+def setUpModule():
+    global ARCHIVE
+    ARCHIVE = rf.path("morvante-%s-windows.zip" % rf.VERSION)
+
+
+class Zip(w.WineTest):
+    def test_holds_exactly_the_program_and_its_readme_at_its_root(self):
+        with zipfile.ZipFile(ARCHIVE) as archive:
+            self.assertEqual(sorted(archive.namelist()), ["README.txt", "morvante.exe"])
+            with open(w.program(), "rb") as f:
+                self.assertEqual(archive.read("morvante.exe"), f.read())
+
+    def test_readme_is_plain_ascii_with_cr_lf_line_ends_at_most_79_columns_and_names_every_message(self):
+        with zipfile.ZipFile(ARCHIVE) as archive:
+            text = archive.read("README.txt")
+        self.assertTrue(text.endswith(b"\r\n"))
+        lines = text[:-2].split(b"\r\n")
+        self.assertEqual([n for n, line in enumerate(lines, 1) if b"\r" in line or b"\n" in line], [])
+        self.assertEqual([n for n, line in enumerate(lines, 1) if len(line) > 79], [])
+        self.assertTrue(all(32 <= byte < 127 for line in lines for byte in line))
+        words = text.decode("ascii")
+        self.assertIn("MORVANTE %s for Windows" % rf.VERSION, words)
+        for needed in MESSAGES + ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3"]:
+            self.assertIn(needed, words)
+
+    def test_the_zipped_program_runs_and_gives_its_version(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(subprocess.run, ["rm", "-rf", folder])
+        with zipfile.ZipFile(ARCHIVE) as archive:
+            archive.extract("morvante.exe", folder)
+        result = w.wine([os.path.join(folder, "morvante.exe"), "--version"], stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"morvante %s\r\n" % rf.VERSION.encode(), b""))
+
+
+if __name__ == "__main__":
+    w.skip_unless_ready()
+    unittest.main()
