@@ -2,6 +2,7 @@
 // state each operation leaves.
 #include <vector>
 
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -41,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
                                            Line{110, 0x03, 0x17, 0x04, 0x03},     // 1047.27 truncated
                                            Line{57601, 0x03, 0x01, 0x00, 0x03},  // above half of 115200
                                            Line{65535, 0x1F, 0x01, 0x00, 0x1F},
-                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}));  // DLAB never left set
+                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
+                         [](const ::testing::TestParamInfo<Line>& info) {
+                             return "Baud" + std::to_string(info.param.baud) + "_Lcr" +
+                                    hex_name(static_cast<uint8_t>(info.param.lcr));
+                         });
 
 TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
     com_select_port(0);

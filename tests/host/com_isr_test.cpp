@@ -1,6 +1,7 @@
 // The interrupt handler's body and the caller's side of the rings.
 #include <vector>
 
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
 INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
                          ::testing::Values(Decode{0x04, 'r'}, Decode{0xC4, 'r'}, Decode{0xCC, 'r'},
                                            Decode{0x02, 't'}, Decode{0xC2, 't'}, Decode{0x01, '-'},
-                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}));
+                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}),
+                         [](const ::testing::TestParamInfo<Decode>& info) { return "Iir" + hex_name(info.param.iir); });
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
     set_ier(IER_RDA | IER_THRE);

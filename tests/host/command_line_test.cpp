@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cmdline.h"
 #include "sim_fixture.h"
 
@@ -56,7 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{{"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
         Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
-        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}));
+        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}),
+    [](const ::testing::TestParamInfo<Outcome>& info) {
+        // The arguments one by one: {"1", "2"} is Arg_1_Arg_2, {} is NoArguments.
+        std::string name;
+        for (const std::string& a : info.param.args) name += (name.empty() ? "Arg_" : "_Arg_") + case_name(a);
+        return name.empty() ? std::string("NoArguments") : name;
+    });
 
 struct Tail {
     std::string tail;
@@ -82,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Tail{" 1\r 2", {"1"}},  // the tail ends at CR
                       Tail{" \"2 3\"", {"2 3"}}, Tail{" a\"b c\"d e", {"ab cd", "e"}}, Tail{" \"\"", {""}},
                       Tail{" \"1 2", {"1 2"}},  // an unclosed quote runs to the end
-                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}));
+                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}),
+    [](const ::testing::TestParamInfo<Tail>& info) { return case_name(info.param.tail); });
 
 TEST(CommandTailLimits, ManyArgumentsStopAtTheLimitAndFitTheBuffer) {
     std::string tail;
