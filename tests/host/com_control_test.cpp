@@ -120,6 +120,23 @@ TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
     EXPECT_EQ(pc.pic().imr(), 0xB8);
 }
 
+TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
+    // A bus with something else on it, or a floating one, need not read
+    // back all ones: any bit set where a UART's IER has none means absent.
+    for (uint8_t readback : {0x01, 0x10, 0x80}) {
+        SCOPED_TRACE(readback);
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+        pc.stick_port(IER, readback);
+        const size_t m = mark();
+
+        EXPECT_EQ(com_open(0), readback);
+        EXPECT_EQ(program_bus(m).back(), R(IER, readback));  // no drain, no MCR
+        EXPECT_FALSE(pc.uart(0).peek_mcr() & MCR_OUT2);
+        com_close();
+        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    }
+}
+
 TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     pc.stick_port(IIR, 0x02);
     EXPECT_EQ(com_open(0), COM_OPEN_NEVER_QUIET);
