@@ -179,6 +179,30 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA);  // transmitter interrupt off again
 }
 
+TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
+    open(sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
+    pc.set_interrupt_flag(false);
+    com_put_byte(0x41);
+    com_put_byte(0x42);
+    pc.set_interrupt_flag(true);  // 41h into the shift register, 42h into THR
+    ASSERT_EQ(com_tx_count(), 0);
+    ASSERT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    // THR empties when 41h has left. Up to just before then, so that the
+    // interrupt comes while com_put_byte stores the position of 43h.
+    pc.run_for(pc.uart(0).next_event_ns() - pc.now_ns() - 1);
+    ASSERT_TRUE(pc.uart(0).sent().empty());
+    const size_t m = mark();
+
+    com_put_byte(0x43);
+
+    const std::vector<Io> bus = bus_since(m);
+    ASSERT_GE(bus.size(), 2u);
+    EXPECT_EQ(bus[0], R(IIR, 0x02));  // the handler ran before com_put_byte's own IER write
+    EXPECT_EQ(bus[1], W(THR, 0x43));
+    pc.run_for(5'000'000);
+    EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x41, 0x42, 0x43}));
+}
+
 // Received data and THR empty pending together: the handler serves the
 // received byte first. The UART's output stays high for the THR-empty
 // source, so without a fresh edge the edge-triggered 8259A would never
