@@ -24,7 +24,7 @@
 // and a .COM is not found without its extension.
 //
 // How the memory is laid out before the EXEC, from low addresses up:
-//   LOWMEM's block, shrunk to what it needs (__paragraphs_needed)
+//   LOWMEM's block, shrunk to what it needs: up to the top of its stack
 //   a free hole, for the copy of the environment DOS makes first
 //   a paragraph LOWMEM keeps, so that the hole stays apart
 //   the free block of <paragraphs> paragraphs
@@ -42,8 +42,10 @@
 #include "tool_text.h"
 #include "platform.h"
 
-// The linker script's figure: paragraphs from the PSP to the stack's top.
-extern "C" char __paragraphs_needed[];
+// The top of the stack, the last byte LOWMEM uses, from the linker script.
+// LOWMEM takes its own need from it rather than from the script's
+// __paragraphs_needed, which the memory test puts to the test.
+extern "C" char __stack_top[];
 // lowmem_exec.s: INT 21h function 4B00h; 0, or DOS's error code.
 extern "C" uint16_t dos_exec(const char* path, const void* parameter_block);
 
@@ -264,7 +266,7 @@ uint16_t broken_mcb(uint16_t psp) {
 // guard right after it.
 void lay_out_memory(uint16_t paragraphs) {
     const uint16_t psp = code_segment();
-    const uint16_t needed = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__paragraphs_needed));
+    const uint16_t needed = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
     if (!dos_resize(psp, needed)) fail("cannot shrink its own block to paragraphs", needed);
 
     const uint16_t environment = peek16(psp, PSP_ENVIRONMENT);
