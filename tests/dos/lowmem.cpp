@@ -39,6 +39,7 @@
 // Exit status: the program's; 255 for wrong arguments or when the memory
 // cannot be laid out or the EXEC fails (LOWMEM says why).
 #include "clib.h"
+#include "tool_memory.h"
 #include "tool_text.h"
 #include "platform.h"
 
@@ -81,38 +82,6 @@ constexpr int FILLER_LIMIT = 16;
     clib::exit(STATUS_LOWMEM_FAILED);
 }
 
-uint16_t code_segment() {
-    uint16_t cs;
-    asm("movw %%cs, %0" : "=r"(cs));
-    return cs;
-}
-
-uint16_t peek16(uint16_t segment, uint16_t offset) {
-    uint16_t value;
-    asm volatile(
-        "pushw %%fs\n\t"
-        "movw %w1, %%fs\n\t"
-        "movw %%fs:(%w2), %w0\n\t"
-        "popw %%fs"
-        : "=r"(value)
-        : "r"(segment), "b"(offset)
-        : "memory");
-    return value;
-}
-
-void poke16(uint16_t segment, uint16_t offset, uint16_t value) {
-    asm volatile(
-        "pushw %%fs\n\t"
-        "movw %w0, %%fs\n\t"
-        "movw %w2, %%fs:(%w1)\n\t"
-        "popw %%fs"
-        :
-        : "r"(segment), "b"(offset), "r"(value)
-        : "memory");
-}
-
-uint8_t peek8(uint16_t segment, uint16_t offset) { return static_cast<uint8_t>(peek16(segment, offset) & 0xFF); }
-
 // INT 21h function 52h: the segment of DOS's first memory control block,
 // the word before the list of lists.
 uint16_t first_mcb() {
@@ -130,57 +99,10 @@ uint16_t first_mcb() {
     return peek16(segment, static_cast<uint16_t>(offset - 2));
 }
 
-// INT 21h function 48h. On success segment is the block's; on failure
-// largest is the largest block DOS could give.
-struct Allocation {
-    bool ok;
-    uint16_t segment;
-    uint16_t largest;
-};
-
-Allocation dos_allocate(uint16_t paragraphs) {
-    uint16_t ax = 0x4800;
-    uint16_t bx = paragraphs;
-    bool carry;
-    asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "=@ccc"(carry) : : "memory");
-    return Allocation{!carry, ax, bx};
-}
-
 uint16_t largest_free_block() {
     const Allocation probe = dos_allocate(0xFFFF);
     if (probe.ok) fail("a block of FFFFh paragraphs was granted, at segment", probe.segment);
     return probe.largest;
-}
-
-// INT 21h function 49h.
-bool dos_free(uint16_t segment) {
-    uint16_t ax = 0x4900;
-    bool carry;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w2, %%es\n\t"
-        "int $0x21\n\t"
-        "popw %%es"
-        : "+a"(ax), "=@ccc"(carry)
-        : "r"(segment)
-        : "memory");
-    return !carry;
-}
-
-// INT 21h function 4Ah on the block at segment.
-bool dos_resize(uint16_t segment, uint16_t paragraphs) {
-    uint16_t ax = 0x4A00;
-    uint16_t bx = paragraphs;
-    bool carry;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %w3, %%es\n\t"
-        "int $0x21\n\t"
-        "popw %%es"
-        : "+a"(ax), "+b"(bx), "=@ccc"(carry)
-        : "r"(segment)
-        : "memory");
-    return !carry;
 }
 
 // INT 21h function 4Dh: AL the last child's exit status, AH how it ended
