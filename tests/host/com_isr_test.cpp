@@ -165,10 +165,11 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
 
     com_put_byte(0x2AB);
 
-    // Back once the first byte has left the shift register and com_isr has
+    // Back once THR has handed the second byte to the shift register, half
+    // a bit into the first byte's stop bit (9.5 bit times), and com_isr has
     // moved the next into THR, freeing a slot.
     EXPECT_EQ(pc.isr_runs, 1u);
-    EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 1.0417e6, 0.02e6);
+    EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 0.9896e6, 0.02e6);
     EXPECT_EQ(com_tx_count(), 8195);
     EXPECT_EQ(com_state.tx_ring.tail, 4322);
     expected.push_back(0xAB);
