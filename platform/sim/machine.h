@@ -4,9 +4,10 @@
 //
 // Time passes only when the program under test touches the platform: each
 // port access and each pass of a busy wait costs a bus cycle, and each store
-// of a ring position shared with the interrupt handler a memory cycle. Interrupts are
-// delivered after every such step, when the processor's interrupt flag is set,
-// so the driver meets them wherever real hardware could put them.
+// of a ring position shared with the interrupt handler a memory cycle.
+// Interrupts are delivered after every such step, when the processor's
+// interrupt flag is set, so the driver meets them wherever real hardware
+// could put them.
 #ifndef MORVANTE_SIM_MACHINE_H
 #define MORVANTE_SIM_MACHINE_H
 

@@ -52,10 +52,10 @@ uint64_t character_ns(uint16_t divisor, uint8_t lcr) {
     return (half_bits * clocks * NS_PER_S + per - 1) / per;
 }
 
-// How long before the end of a character its stop bits begin, less the
-// 8 BAUDOUT cycles (half a bit) after which a byte waiting in THR moves
-// into the shift register: the THR-empty indication comes while the stop
-// bit is still going out, and the next start bit follows the last stop bit.
+// How long before the end of a character a byte waiting in THR moves into
+// the shift register: 8 BAUDOUT cycles (half a bit) after the first stop
+// bit begins. THR is empty again while that stop bit still goes out; the
+// next start bit follows the last stop bit.
 uint64_t transfer_before_end_ns(uint16_t divisor, uint8_t lcr) {
     const uint64_t stop_halves = !(lcr & LCR_STOP2) ? 2 : (data_bits(lcr) == 5 ? 3 : 4);
     const uint64_t clocks = divisor ? divisor : 65536u;

@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, RingCount,
                                            Positions{COM_RING_SIZE - 6, 5, COM_RING_SIZE - 11},
                                            Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}),
                          [](const ::testing::TestParamInfo<Positions>& info) {
-                             return "Head" + std::to_string(info.param.head) + "_Tail" + std::to_string(info.param.tail);
+                             return "Head" + std::to_string(info.param.head) + "_Tail" +
+                                    std::to_string(info.param.tail);
                          });
 
 class Flush : public SimPc {};

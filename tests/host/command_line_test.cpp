@@ -114,10 +114,10 @@ struct GuardedOutput {
     char* argv[CMDLINE_MAX_ARGS + 1];
     char* argv_after[4];
 
-    GuardedOutput() {
-        std::memset(static_cast<void*>(this), MARK, sizeof *this);
+    GuardedOutput() { std::memset(static_cast<void*>(this), MARK, sizeof *this); }
+    int split(const std::string& tail, uint16_t length) {
+        return split_command_tail(tail.data(), length, buffer, argv);
     }
-    int split(const std::string& tail, uint16_t length) { return split_command_tail(tail.data(), length, buffer, argv); }
     void expect_guards_intact() const {
         const GuardedOutput fresh;
         EXPECT_EQ(std::memcmp(before, fresh.before, sizeof before), 0);
