@@ -36,3 +36,6 @@ SECTIONS
 
 ASSERT(SIZEOF(.init_array) == 0, "static constructors would never run: the start-up does not call them")
 ASSERT(__stack_top <= 0xFFF0, "image, BSS and stack must fit in one 64 KiB segment")
+/* The start-up refuses to run in less than __paragraphs_needed paragraphs
+   and then loads __stack_top into ESP: the claim must cover the stack. */
+ASSERT(__paragraphs_needed * 16 >= __stack_top, "__paragraphs_needed does not reach __stack_top")

@@ -23,6 +23,10 @@ inline void cpu_enable_interrupts() { asm volatile("sti" ::: "memory"); }
 // nothing to do beyond making every pass read memory afresh.
 inline void cpu_spin() { asm volatile("" ::: "memory"); }
 
+// A ring position shared with the interrupt handler: every access reaches
+// memory, whole.
+using RingPosition = volatile uint16_t;
+
 // DOS text ends each line with CR LF: clib's printf writes every "\n" so.
 constexpr bool CONSOLE_CR_LF = true;
 

@@ -97,6 +97,11 @@ void Machine::spin() {
     step(bus_cycle_ns);
 }
 
+void Machine::shared_store() {
+    // The handler's own stores run with interrupts off and cost nothing here.
+    if (!in_isr_) step(memory_cycle_ns);
+}
+
 void Machine::run_for(uint64_t ns) { step(ns); }
 
 void Machine::step(uint64_t ns) {

@@ -3,9 +3,11 @@
 // table with the DOS services the program uses, standard output and exit.
 //
 // Time passes only when the program under test touches the platform: each
-// port access and each pass of a busy wait costs a bus cycle. Interrupts are
-// delivered after every such step, when the processor's interrupt flag is set,
-// so the driver meets them wherever real hardware could put them.
+// port access and each pass of a busy wait costs a bus cycle, and each store
+// of a ring position shared with the interrupt handler a memory cycle.
+// Interrupts are delivered after every such step, when the processor's
+// interrupt flag is set, so the driver meets them wherever real hardware
+// could put them.
 #ifndef MORVANTE_SIM_MACHINE_H
 #define MORVANTE_SIM_MACHINE_H
 
@@ -80,11 +82,16 @@ public:
     void io_write(uint16_t port, uint8_t value);
     // One pass of a busy wait.
     void spin();
+    // A store to memory the interrupt handler shares: in ordinary code it
+    // takes a memory cycle, after which pending interrupts come in.
+    void shared_store();
     // Lets time pass with the program idle (interrupts still delivered).
     void run_for(uint64_t ns);
 
     // How long one bus cycle (a port access or a pass of a busy wait) takes.
     uint64_t bus_cycle_ns = 1000;
+    // How long a store to memory takes: far less than a cycle of the I/O bus.
+    uint64_t memory_cycle_ns = 100;
 
     // Every port access in order (all of them, the timer's included).
     std::vector<PortAccess> accesses;

@@ -12,6 +12,26 @@ void cpu_disable_interrupts();
 void cpu_enable_interrupts();
 void cpu_spin();
 
+// A store to memory that the interrupt handler reads: on a real PC an
+// interrupt can come at any instruction, so each one is a point where the
+// machine lets time pass and delivers what is pending.
+void shared_memory_stored();
+
+// A ring position shared with the interrupt handler: a volatile 16-bit value
+// whose every store is such a point.
+class RingPosition {
+public:
+    RingPosition& operator=(uint16_t value) {
+        value_ = value;
+        shared_memory_stored();
+        return *this;
+    }
+    operator uint16_t() const { return value_; }
+
+private:
+    volatile uint16_t value_;
+};
+
 // DOS text ends each line with CR LF: clib's printf writes every "\n" so.
 constexpr bool CONSOLE_CR_LF = true;
 

@@ -7,6 +7,7 @@ void port_out(uint16_t port, uint8_t value) { sim::machine().io_write(port, valu
 void cpu_disable_interrupts() { sim::machine().set_interrupt_flag(false); }
 void cpu_enable_interrupts() { sim::machine().set_interrupt_flag(true); }
 void cpu_spin() { sim::machine().spin(); }
+void shared_memory_stored() { sim::machine().shared_store(); }
 
 FarAddress dos_get_vector(uint8_t vector) { return sim::machine().vector(vector); }
 void dos_set_vector(uint8_t vector, FarAddress handler) { sim::machine().set_vector(vector, handler); }

@@ -52,6 +52,17 @@ uint64_t character_ns(uint16_t divisor, uint8_t lcr) {
     return (half_bits * clocks * NS_PER_S + per - 1) / per;
 }
 
+// How long before the end of a character a byte waiting in THR moves into
+// the shift register: 8 BAUDOUT cycles (half a bit) after the first stop
+// bit begins. THR is empty again while that stop bit still goes out; the
+// next start bit follows the last stop bit.
+uint64_t transfer_before_end_ns(uint16_t divisor, uint8_t lcr) {
+    const uint64_t stop_halves = !(lcr & LCR_STOP2) ? 2 : (data_bits(lcr) == 5 ? 3 : 4);
+    const uint64_t clocks = divisor ? divisor : 65536u;
+    const uint64_t per = 2ull * UART_BASE_BAUD;
+    return (stop_halves - 1) * clocks * NS_PER_S / per;
+}
+
 }  // namespace
 
 Uart::Uart(UartModel model, ThreRule rule) : model_(model), rule_(rule) {
@@ -181,6 +192,8 @@ void Uart::write_ier(uint8_t value) {
 void Uart::write_fcr(uint8_t value) {
     // The 8250 and 16450 have no FIFOs: offset 2 is read-only IIR there.
     if (model_ != UartModel::U16550A) return;
+    // The FIFO clears reach THR and the FIFO only, never a byte already in
+    // the shift register.
     const bool enable = (value & FCR_ENABLE) != 0;
     if (enable != fifo_on_) {
         // Switching between character and FIFO mode empties both FIFOs.
@@ -246,13 +259,30 @@ void Uart::set_modem_lines(uint8_t lines) {
 // --- transmitter and receiver ---------------------------------------------
 
 void Uart::start_shift(uint8_t value) {
-    assert(!tsr_busy_);
+    assert(!tsr_busy_ && !tsr_loaded_);
     tsr_busy_ = true;
     tsr_.done_ns = now_ns_ + character_ns(divisor_, lcr_);
+    transfer_ns_ = tsr_.done_ns - transfer_before_end_ns(divisor_, lcr_);
     tsr_.value = value & data_mask(lcr_);
     tsr_.divisor = divisor_;
     tsr_.lcr = lcr_;
     tsr_.broken = (lcr_ & LCR_BREAK) != 0;
+}
+
+// The byte at the head of THR (or of the transmit FIFO) moves into the
+// shift register behind the character still going out.
+void Uart::transfer_to_shift() {
+    assert(tsr_busy_ && !tsr_loaded_ && !tx_.empty());
+    tsr_loaded_ = true;
+    tsr_next_ = tx_.front();
+    tx_.pop_front();
+    if (tx_.empty()) thre_pending_ = true;
+}
+
+uint64_t Uart::transfer_due_ns() const {
+    if (!tsr_busy_ || tsr_loaded_ || tx_.empty()) return NEVER;
+    // A byte written after the moment has come moves at once.
+    return std::max(transfer_ns_, now_ns_);
 }
 
 void Uart::finish_shift() {
@@ -265,11 +295,10 @@ void Uart::finish_shift() {
         receive(done.value);
     else
         sent_.push_back(done);
-    if (!tx_.empty()) {
-        const uint8_t next = tx_.front();
-        tx_.pop_front();
-        start_shift(next);
-        if (tx_.empty()) thre_pending_ = true;
+    if (tsr_loaded_) {
+        // Its start bit follows the last stop bit, in the format of now.
+        tsr_loaded_ = false;
+        start_shift(tsr_next_);
     }
 }
 
@@ -310,15 +339,18 @@ void Uart::advance_to(uint64_t now_ns) {
         return;
     }
     for (;;) {
+        const uint64_t transfer = transfer_due_ns();
         const uint64_t shift_done = tsr_busy_ ? tsr_.done_ns : NEVER;
         const uint64_t arrival = far_end_due_ns();
         const uint64_t timeout = timeout_deadline_ns();
-        const uint64_t next = std::min({shift_done, arrival, timeout});
+        const uint64_t next = std::min({transfer, shift_done, arrival, timeout});
         if (next > now_ns) break;
         // A timeout brought forward by a faster line format falls due at once,
         // never in the past.
         now_ns_ = std::max(now_ns_, next);
-        if (next == shift_done) {
+        if (next == transfer) {
+            transfer_to_shift();
+        } else if (next == shift_done) {
             finish_shift();
         } else if (next == arrival) {
             far_end_step();
@@ -336,7 +368,7 @@ void Uart::settle() { advance_to(now_ns_); }
 
 uint64_t Uart::next_event_ns() const {
     if (!present()) return NEVER;
-    uint64_t next = timeout_deadline_ns();
+    uint64_t next = std::min(timeout_deadline_ns(), transfer_due_ns());
     if (tsr_busy_) next = std::min(next, tsr_.done_ns);
     return std::min(next, far_end_due_ns());
 }
@@ -374,6 +406,8 @@ void Uart::check_invariants() const {
     assert(rx_.size() <= fifo_depth());
     assert(tx_.size() <= fifo_depth());
     assert(tsr_busy_ || tx_.empty());  // an idle shift register takes THR at once
+    assert(tsr_busy_ || !tsr_loaded_);
+    assert(!tsr_loaded_ || transfer_ns_ <= now_ns_);
     assert(!tsr_busy_ || tsr_.done_ns >= now_ns_);
     assert(!timeout_pending_ || (fifo_on_ && !rx_.empty()));
     assert(!fifo_on_ || model_ == UartModel::U16550A);

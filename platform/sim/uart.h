@@ -5,7 +5,13 @@
 // THR-empty interrupt rules, the 16550A FIFOs as earlier software may have
 // left them (with the character timeout), OUT2 gating the interrupt output
 // onto the IRQ line, loopback, read-to-clear LSR and MSR bits, and byte
-// timing derived from the divisor and line format.
+// timing derived from the divisor and line format. The transmitter has two
+// stages: THR (or the transmit FIFO) and the shift register. An idle shift
+// register takes a byte written to THR at once; a byte that waits in THR
+// moves on 8 BAUDOUT cycles (half a bit) after the stop bit of the one going
+// out begins, so THR is empty (THRE) while that stop bit still goes out, and
+// its start bit follows the last stop bit. TEMT is set only when both
+// stages are empty.
 #ifndef MORVANTE_SIM_UART_H
 #define MORVANTE_SIM_UART_H
 
@@ -133,6 +139,8 @@ private:
     void write_fcr(uint8_t value);
     void set_modem_lines(uint8_t lines);
     void start_shift(uint8_t value);
+    void transfer_to_shift();
+    uint64_t transfer_due_ns() const;
     void finish_shift();
     void receive(uint8_t value);
     void settle();
@@ -162,9 +170,14 @@ private:
     std::deque<uint8_t> rx_;
     std::deque<uint8_t> tx_;
 
-    // Transmit shift register: the character now going out.
+    // The transmitter's second stage, the shift register: the character now
+    // going out, and from half a bit into its stop bit the byte that THR
+    // handed on to follow it.
     bool tsr_busy_ = false;
     LineByte tsr_{};
+    uint64_t transfer_ns_ = 0;  // when THR may hand on the next byte
+    bool tsr_loaded_ = false;
+    uint8_t tsr_next_ = 0;
 
     bool thre_pending_ = false;     // the THR-empty interrupt latch
     bool timeout_pending_ = false;  // character timeout indicated

@@ -18,10 +18,12 @@
 // else touches them. A failed open leaves nothing open and keeps the reason
 // for com_error.
 //
-// com_close waits until every queued byte has left (tcdrain), puts back the
-// settings found at open, ends the exclusive mode and closes the device,
-// which ends the flock. Running it again, from the break handler in the
-// middle of a com_close, repeats harmless steps.
+// com_close lets the queued bytes leave for at most 250 ms, polling the
+// kernel's output queue (TIOCOUTQ); once it is empty, tcdrain waits for the
+// UART or the adapter to send its last bytes. What is still queued at the
+// limit is dropped (tcflush) and counted for com_unsent. Then it puts back
+// the settings found at open, ends the exclusive mode and closes the device,
+// which ends the flock.
 //
 // com_set_line gives the line the settings of com_line_settings (in
 // com_termios.h) at once: bytes on their way may be garbled, as with the
@@ -31,7 +33,15 @@
 // adapter has already taken go out regardless.
 //
 // com_put_byte writes the byte to the device, where the kernel queues it;
-// it waits only while the kernel's queue is full.
+// it waits only while the kernel's queue is full. A refused write (EIO once
+// an adapter is unplugged) is kept: from then on com_unsent gives
+// COM_SEND_FAILED and com_error the system's reason.
+//
+// com_unsent, while the port is open, is the count in the kernel's output
+// queue; a failure to read it (EIO after a hangup) counts as a failure to
+// send, as does a failed tcdrain in com_close. After the close it is what
+// the close dropped. com_error gives the system's reason for the failure,
+// or "output stays queued" when bytes stayed in the queue without one.
 //
 // com_is_hooked is true while the device is open.
 #ifndef MORVANTE_COM_DRIVER_H

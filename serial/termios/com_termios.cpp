@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "com.h"
@@ -34,16 +35,81 @@ constexpr int16_t LCR_EVEN_PARITY = 0x10;
 constexpr int16_t LCR_STICK_PARITY = 0x20;
 const tcflag_t WORD_SIZES[4] = {CS5, CS6, CS7, CS8};
 
+// How long com_close lets queued bytes leave before it drops them. A packet
+// takes 6.25 ms at 9600 baud and a USB adapter adds a few milliseconds; a
+// port whose output has not emptied in this time is held by flow control
+// or by a dead adapter, which tcdrain alone would wait on for ever.
+constexpr long CLOSE_DRAIN_LIMIT_MS = 250;
+constexpr long DRAIN_POLL_MS = 1;
+
+// The reason com_error gives when bytes stay in the kernel's output queue
+// and the system reports no error.
+const char* const OUTPUT_STAYS_QUEUED = "output stays queued";
+
 // The driver's state, for the device opened last.
 struct TtyPort {
     int fd;              // -1 while closed
     termios found;       // the settings at open, put back by com_close
     const char* device;  // the device file opened or tried last
     int open_error;      // errno of the last failed open; 0 after one that worked
-    int send_error;      // errno of a write the system refused since the open; 0 while none was
+    int send_error;      // errno of the first failure to send since the open; 0 while none was
     int16_t dropped;     // bytes the close found still queued and dropped
 };
 TtyPort tty = {-1, {}, nullptr, 0, 0, 0};
+
+int16_t as_count(int bytes) { return static_cast<int16_t>(bytes > 0x7FFF ? 0x7FFF : bytes); }
+
+// The first failure to send is the one com_error reports.
+void send_failed(int error) {
+    if (!tty.send_error) tty.send_error = error;
+}
+
+// The bytes in the kernel's output queue (TIOCOUTQ), or -1 once the system
+// refuses to say (EIO after a hangup: the adapter unplugged, the far end of
+// a pseudo-terminal closed), which counts as a failure to send. A tty that
+// does not keep the count says nothing is queued. The count leaves out what
+// the UART's FIFO or the adapter already holds.
+int output_queued() {
+    int queued = 0;
+    if (ioctl(tty.fd, TIOCOUTQ, &queued) == 0) return queued;
+    if (errno == ENOTTY || errno == EINVAL) return 0;
+    send_failed(errno);
+    return -1;
+}
+
+long milliseconds_since(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1'000'000L;
+}
+
+// Lets the output leave for at most CLOSE_DRAIN_LIMIT_MS, then drops what
+// is left in the kernel's queue and keeps its count for com_unsent. Once the
+// queue is empty tcdrain waits for the last bytes to leave the UART or the
+// adapter, so that putting back the settings found does not change the line
+// under them; a signal ends that wait only once the limit has passed.
+void drain_output() {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int queued;
+    while ((queued = output_queued()) > 0 && milliseconds_since(start) < CLOSE_DRAIN_LIMIT_MS) {
+        const timespec poll = {0, DRAIN_POLL_MS * 1'000'000L};
+        nanosleep(&poll, nullptr);
+    }
+    if (queued < 0) return;
+    if (queued > 0) {
+        tcflush(tty.fd, TCOFLUSH);
+        tty.dropped = as_count(queued);
+        return;
+    }
+    while (tcdrain(tty.fd) != 0) {
+        if (errno != EINTR) {
+            send_failed(errno);
+            return;
+        }
+        if (milliseconds_since(start) >= CLOSE_DRAIN_LIMIT_MS) return;
+    }
+}
 
 // Gives up on an open: the exclusive mode this open set is ended, the device
 // closed, the reason kept.
@@ -63,7 +129,9 @@ int16_t open_device(const char* path) {
     // port whose modem lines are honoured; blocking again once open.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return give_up(-1, false, errno);
-    if (!isatty(fd)) return give_up(fd, false, ENOTTY);
+    // isatty leaves the system's reason in errno: ENOTTY for a file or a
+    // device that is no terminal, EIO for a /dev/ttyS name with no UART.
+    if (!isatty(fd)) return give_up(fd, false, errno);
 
     // Busy is what the user needs to hear whichever lock says so, rather
     // than flock's "would block".
@@ -103,12 +171,8 @@ int16_t com_open(int16_t index) {
 int16_t com_open_path(const char* path) { return open_device(path); }
 
 void com_close() {
-    // tty.fd stays set until the device is closed, so a break handler that
-    // interrupts this still finds something to close: each step again is
-    // harmless.
     if (tty.fd < 0) return;
-    while (tcdrain(tty.fd) != 0 && errno == EINTR) {
-    }
+    drain_output();
     tcsetattr(tty.fd, TCSANOW, &tty.found);
     ioctl(tty.fd, TIOCNXCL);
     close(tty.fd);
@@ -154,7 +218,7 @@ void com_put_byte(int16_t value) {
     for (;;) {
         if (write(tty.fd, &byte, 1) >= 0) return;
         if (errno == EINTR) continue;
-        if (!tty.send_error) tty.send_error = errno;
+        send_failed(errno);
         return;
     }
 }
@@ -162,9 +226,9 @@ void com_put_byte(int16_t value) {
 int16_t com_unsent() {
     if (tty.send_error) return COM_SEND_FAILED;
     if (tty.fd < 0) return tty.dropped;
-    int queued = 0;
-    if (ioctl(tty.fd, TIOCOUTQ, &queued) != 0) return 0;
-    return static_cast<int16_t>(queued > 0x7FFF ? 0x7FFF : queued);
+    const int queued = output_queued();
+    if (queued < 0) return COM_SEND_FAILED;
+    return as_count(queued);
 }
 
 bool com_is_hooked() { return tty.fd >= 0; }
@@ -172,6 +236,9 @@ bool com_is_hooked() { return tty.fd >= 0; }
 const char* com_device_name() { return tty.device; }
 
 const char* com_error() {
-    const int error = tty.send_error ? tty.send_error : tty.open_error;
-    return error ? strerror(error) : nullptr;
+    if (tty.send_error) return strerror(tty.send_error);
+    if (tty.open_error) return strerror(tty.open_error);
+    // Since the open the system has reported nothing: what failed is that
+    // bytes stayed in the output queue.
+    return OUTPUT_STAYS_QUEUED;
 }

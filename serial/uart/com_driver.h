@@ -30,6 +30,8 @@
 
 #include <stdint.h>
 
+#include "platform_io.h"
+
 // Whether the driver opens ports through device files (com_open_path).
 constexpr bool COM_DEVICE_PATHS = false;
 
@@ -41,11 +43,12 @@ constexpr uint16_t COM_RING_SIZE = 8196;
 // A circular byte buffer. Empty when head == tail; full when the slot after
 // head is tail, so it holds at most COM_RING_SIZE - 1 bytes. Each position
 // has one writer (the interrupt handler or ordinary code) and is read and
-// written whole, as one 16-bit access.
+// written whole, as one 16-bit access (a RingPosition: a volatile 16-bit
+// value, from the platform).
 struct ByteRing {
     uint8_t storage[COM_RING_SIZE];
-    volatile uint16_t head;  // next slot to write
-    volatile uint16_t tail;  // next slot to read
+    RingPosition head;  // next slot to write
+    RingPosition tail;  // next slot to read
 };
 
 // Indexes into ComPortState::register_address.

@@ -10,6 +10,12 @@ LOWMEM run by LOWMEM shows that the child's block is the size asked for,
 measured as the start-up measures it, so that the boundary seen below is
 the program's own.
 
+Every run also shows that the program stayed inside its block: LOWMEM
+keeps a guard of 4 KiB right after the block, its memory control block at
+the block's end, filled before the run and checked after it, and walks the
+DOS memory chain after the run. A need figured too small by the linker
+would put the stack into the guard.
+
 Built files: env MORVANTE_COM, else build/MORVANTE.COM; env MORVANTE_MAP,
 else the .map beside it; env LOWMEM_COM, else build/tests/dos/LOWMEM.COM.
 """
@@ -29,12 +35,15 @@ NOT_ENOUGH_MEMORY_TEXT = b"Not enough memory.\r\n"
 # Any .COM's image, BSS and stack fit in 64 KiB: the linker script asserts it.
 ONE_SEGMENT_PARAGRAPHS = 0x1000
 
-# LOWMEM's first two lines, the child's output, LOWMEM's last line.
+# LOWMEM's first two lines, the child's output, LOWMEM's last three lines.
 LOWMEM_OUTPUT = re.compile(
     rb"LOWMEM: own block (\d+) paragraphs\r\n"
     rb"LOWMEM: largest free block (\d+) paragraphs\r\n"
     rb"(.*)"
-    rb"LOWMEM: child status (\d+)\r\n\Z", re.DOTALL)
+    rb"LOWMEM: child status (\d+)\r\n"
+    rb"LOWMEM: (guard [^\r]*)\r\n"
+    rb"LOWMEM: (memory chain [^\r]*)\r\n\Z", re.DOTALL)
+INTACT = (b"guard intact", b"memory chain intact")
 MAP_SYMBOL = re.compile(rb"^\s*0x([0-9a-fA-F]+)\s+__paragraphs_needed = ", re.MULTILINE)
 
 
@@ -71,6 +80,8 @@ def run(name):
     match = LOWMEM_OUTPUT.match(result.output)
     if match is None:
         raise AssertionError("%s: not LOWMEM's output: %r" % (result.command, result.output))
+    if (match.group(5), match.group(6)) != INTACT:
+        raise AssertionError("%s: wrote outside its block: %r" % (result.command, result.output))
     return int(match.group(2)), match.group(3), result.errorlevel, int(match.group(4))
 
 

@@ -1,6 +1,7 @@
 // The C library layer: formatted output in text mode and "%d" conversion.
 #include <string>
 
+#include "case_names.h"
 #include "clib.h"
 #include "sim_fixture.h"
 
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Scan{"99999999999", 1, 32767},
                       // Nothing to convert.
                       Scan{"COM1", 0, 0}, Scan{"-", 0, 0}, Scan{"+x", 0, 0}, Scan{"- 1", 0, 0}, Scan{"", -1, 0},
-                      Scan{"   ", -1, 0}));
+                      Scan{"   ", -1, 0}),
+    [](const ::testing::TestParamInfo<Scan>& info) { return "Text_" + case_name(info.param.text); });
 
 }  // namespace

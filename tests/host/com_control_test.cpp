@@ -2,6 +2,7 @@
 // state each operation leaves.
 #include <vector>
 
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -41,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
                                            Line{110, 0x03, 0x17, 0x04, 0x03},     // 1047.27 truncated
                                            Line{57601, 0x03, 0x01, 0x00, 0x03},  // above half of 115200
                                            Line{65535, 0x1F, 0x01, 0x00, 0x1F},
-                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}));  // DLAB never left set
+                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
+                         [](const ::testing::TestParamInfo<Line>& info) {
+                             return "Baud" + std::to_string(info.param.baud) + "_Lcr" +
+                                    hex_name(static_cast<uint8_t>(info.param.lcr));
+                         });
 
 TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
     com_select_port(0);
@@ -113,6 +118,23 @@ TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
     com_close();
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
     EXPECT_EQ(pc.pic().imr(), 0xB8);
+}
+
+TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
+    // A bus with something else on it, or a floating one, need not read
+    // back all ones: any bit set where a UART's IER has none means absent.
+    for (uint8_t readback : {0x01, 0x10, 0x80}) {
+        SCOPED_TRACE(readback);
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+        pc.stick_port(IER, readback);
+        const size_t m = mark();
+
+        EXPECT_EQ(com_open(0), readback);
+        EXPECT_EQ(program_bus(m).back(), R(IER, readback));  // no drain, no MCR
+        EXPECT_FALSE(pc.uart(0).peek_mcr() & MCR_OUT2);
+        com_close();
+        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    }
 }
 
 TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {

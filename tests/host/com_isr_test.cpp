@@ -1,6 +1,7 @@
 // The interrupt handler's body and the caller's side of the rings.
 #include <vector>
 
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
 INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
                          ::testing::Values(Decode{0x04, 'r'}, Decode{0xC4, 'r'}, Decode{0xCC, 'r'},
                                            Decode{0x02, 't'}, Decode{0xC2, 't'}, Decode{0x01, '-'},
-                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}));
+                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}),
+                         [](const ::testing::TestParamInfo<Decode>& info) { return "Iir" + hex_name(info.param.iir); });
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
     set_ier(IER_RDA | IER_THRE);
@@ -163,10 +165,11 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
 
     com_put_byte(0x2AB);
 
-    // Back once the first byte has left the shift register and com_isr has
+    // Back once THR has handed the second byte to the shift register, half
+    // a bit into the first byte's stop bit (9.5 bit times), and com_isr has
     // moved the next into THR, freeing a slot.
     EXPECT_EQ(pc.isr_runs, 1u);
-    EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 1.0417e6, 0.02e6);
+    EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 0.9896e6, 0.02e6);
     EXPECT_EQ(com_tx_count(), 8195);
     EXPECT_EQ(com_state.tx_ring.tail, 4322);
     expected.push_back(0xAB);
@@ -175,6 +178,30 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     EXPECT_EQ(line_values(0), expected);
     EXPECT_EQ(com_tx_count(), 0);
     EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA);  // transmitter interrupt off again
+}
+
+TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
+    open(sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
+    pc.set_interrupt_flag(false);
+    com_put_byte(0x41);
+    com_put_byte(0x42);
+    pc.set_interrupt_flag(true);  // 41h into the shift register, 42h into THR
+    ASSERT_EQ(com_tx_count(), 0);
+    ASSERT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    // THR empties when 41h has left. Up to just before then, so that the
+    // interrupt comes while com_put_byte stores the position of 43h.
+    pc.run_for(pc.uart(0).next_event_ns() - pc.now_ns() - 1);
+    ASSERT_TRUE(pc.uart(0).sent().empty());
+    const size_t m = mark();
+
+    com_put_byte(0x43);
+
+    const std::vector<Io> bus = bus_since(m);
+    ASSERT_GE(bus.size(), 2u);
+    EXPECT_EQ(bus[0], R(IIR, 0x02));  // the handler ran before com_put_byte's own IER write
+    EXPECT_EQ(bus[1], W(THR, 0x43));
+    pc.run_for(5'000'000);
+    EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x41, 0x42, 0x43}));
 }
 
 // Received data and THR empty pending together: the handler serves the

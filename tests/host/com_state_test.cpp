@@ -1,4 +1,5 @@
 // The port map and the ring operations that need no UART.
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -42,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, PortMap,
                                            // Every other index is COM4, compared as a whole 16-bit value.
                                            Row{4, 0x2E8, 0x0B, 0xF7, 0x08}, Row{100, 0x2E8, 0x0B, 0xF7, 0x08},
                                            Row{-1, 0x2E8, 0x0B, 0xF7, 0x08}, Row{0x100, 0x2E8, 0x0B, 0xF7, 0x08},
-                                           Row{0x101, 0x2E8, 0x0B, 0xF7, 0x08}));
+                                           Row{0x101, 0x2E8, 0x0B, 0xF7, 0x08}),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return "Index" + signed_name(info.param.index) + "_Base" + hex_name(info.param.base, 3);
+                         });
 
 struct Positions {
     uint16_t head;
@@ -68,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(Positions, RingCount,
                          ::testing::Values(Positions{0, 0, 0}, Positions{LAST, LAST, 0},
                                            Positions{5, COM_RING_SIZE - 6, 11},
                                            Positions{COM_RING_SIZE - 6, 5, COM_RING_SIZE - 11},
-                                           Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}));
+                                           Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}),
+                         [](const ::testing::TestParamInfo<Positions>& info) {
+                             return "Head" + std::to_string(info.param.head) + "_Tail" +
+                                    std::to_string(info.param.tail);
+                         });
 
 class Flush : public SimPc {};
 

@@ -1,8 +1,10 @@
 // The entry point's outcomes, from the arguments as main receives them and
 // from the DOS command tail as the start-up splits it.
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "cmdline.h"
 #include "sim_fixture.h"
 
@@ -56,7 +58,13 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{{"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
         Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
-        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}));
+        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}),
+    [](const ::testing::TestParamInfo<Outcome>& info) {
+        // The arguments one by one: {"1", "2"} is Arg_1_Arg_2, {} is NoArguments.
+        std::string name;
+        for (const std::string& a : info.param.args) name += (name.empty() ? "Arg_" : "_Arg_") + case_name(a);
+        return name.empty() ? std::string("NoArguments") : name;
+    });
 
 struct Tail {
     std::string tail;
@@ -82,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Tail{" 1\r 2", {"1"}},  // the tail ends at CR
                       Tail{" \"2 3\"", {"2 3"}}, Tail{" a\"b c\"d e", {"ab cd", "e"}}, Tail{" \"\"", {""}},
                       Tail{" \"1 2", {"1 2"}},  // an unclosed quote runs to the end
-                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}));
+                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}),
+    [](const ::testing::TestParamInfo<Tail>& info) { return case_name(info.param.tail); });
 
 TEST(CommandTailLimits, ManyArgumentsStopAtTheLimitAndFitTheBuffer) {
     std::string tail;
@@ -92,6 +101,52 @@ TEST(CommandTailLimits, ManyArgumentsStopAtTheLimitAndFitTheBuffer) {
     EXPECT_EQ(split_command_tail(tail.data(), static_cast<uint16_t>(tail.size()), buffer, argv), 64);
     EXPECT_STREQ(argv[63], "7");
     EXPECT_EQ(argv[64], nullptr);
+}
+
+// The split's buffers with guard areas around them, to catch a write past
+// either end.
+struct GuardedOutput {
+    static constexpr char MARK = 0x5A;
+    char before[16];
+    char buffer[CMDLINE_BUFFER_SIZE];
+    char after[16];
+    char* argv_before[4];
+    char* argv[CMDLINE_MAX_ARGS + 1];
+    char* argv_after[4];
+
+    GuardedOutput() { std::memset(static_cast<void*>(this), MARK, sizeof *this); }
+    int split(const std::string& tail, uint16_t length) {
+        return split_command_tail(tail.data(), length, buffer, argv);
+    }
+    void expect_guards_intact() const {
+        const GuardedOutput fresh;
+        EXPECT_EQ(std::memcmp(before, fresh.before, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(after, fresh.after, sizeof after), 0);
+        EXPECT_EQ(std::memcmp(argv_before, fresh.argv_before, sizeof argv_before), 0);
+        EXPECT_EQ(std::memcmp(argv_after, fresh.argv_after, sizeof argv_after), 0);
+    }
+};
+
+TEST(CommandTailLimits, SixtyFourArgumentsInAFullTailStopAtTheLimitInsideArgv) {
+    std::string tail;
+    for (int i = 0; i < 63; ++i) tail += "7 ";
+    tail += "8";  // 127 characters, 64 arguments
+    GuardedOutput out;
+    EXPECT_EQ(out.split(tail, static_cast<uint16_t>(tail.size())), CMDLINE_MAX_ARGS);
+    EXPECT_STREQ(out.argv[CMDLINE_MAX_ARGS - 1], "7");
+    EXPECT_EQ(out.argv[CMDLINE_MAX_ARGS], nullptr);
+    out.expect_guards_intact();
+}
+
+TEST(CommandTailLimits, ALengthByteBeyondTheTailAreaIsTakenAs127) {
+    // The length byte is DOS's to set, but nothing checks it: 200 with the
+    // bytes past the tail area holding no CR.
+    const std::string tail(200, 'y');
+    GuardedOutput out;
+    EXPECT_EQ(out.split(tail, 200), 2);
+    EXPECT_EQ(std::string(out.argv[1]), std::string(127, 'y'));
+    EXPECT_EQ(out.argv[2], nullptr);
+    out.expect_guards_intact();
 }
 
 class CommandTailRun : public SimPc {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clib.h"
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -60,7 +61,10 @@ INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun,
                          ::testing::Combine(::testing::Values(sim::UartModel::U8250, sim::UartModel::U16450,
                                                               sim::UartModel::U16550A),
                                             ::testing::Values(sim::ThreRule::OnEnableEdge,
-                                                              sim::ThreRule::OnEveryWrite)));
+                                                              sim::ThreRule::OnEveryWrite)),
+                         [](const ::testing::TestParamInfo<Config>& info) {
+                             return uart_name(std::get<0>(info.param)) + "_" + rule_name(std::get<1>(info.param));
+                         });
 
 class Run : public SimPc {};
 

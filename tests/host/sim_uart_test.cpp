@@ -286,6 +286,38 @@ TEST(SimUart, BackToBackBytesLeaveOneCharacterApartThroughThrAndShiftRegister) {
     EXPECT_EQ(u.sent()[1].done_ns, 2 * CHAR_9600_8N1);
 }
 
+TEST(SimUart, ThrEmptiesHalfABitIntoTheStopBitAndTemtOnlyWhenTheLastStopBitEnds) {
+    // At 9600 baud: the start bit, 8 data bits and half the first stop bit,
+    // whether one or two stop bits follow.
+    constexpr uint64_t HANDOVER_NS = 989584;
+    for (uint8_t lcr : {LCR_8N1, static_cast<uint8_t>(LCR_8N1 | LCR_STOP2)}) {
+        SCOPED_TRACE(lcr);
+        Uart u(UartModel::U16450);
+        set_format(u, DIV_9600, lcr);
+        u.write(UART_IER, IER_THRE);
+        u.write(UART_THR, 0x01);  // straight into the idle shift register
+        u.write(UART_THR, 0x02);  // waits in THR
+        u.read(UART_IIR);
+
+        u.advance_to(HANDOVER_NS - 1);
+        EXPECT_EQ(u.read(UART_LSR), 0);
+        EXPECT_FALSE(u.intr_pin());
+        u.advance_to(HANDOVER_NS);
+        EXPECT_EQ(u.read(UART_LSR), LSR_THRE);  // 0x01's stop bit is still going out
+        EXPECT_EQ(u.read(UART_IIR), IIR_THRE);
+        EXPECT_TRUE(u.sent().empty());
+
+        u.advance_to(u.next_event_ns());
+        ASSERT_EQ(u.sent().size(), 1u);
+        const uint64_t first_done = u.sent()[0].done_ns;
+        EXPECT_EQ(u.read(UART_LSR), LSR_THRE);  // 0x02 in the shift register
+        u.advance_to(u.next_event_ns());
+        ASSERT_EQ(u.sent().size(), 2u);
+        EXPECT_EQ(u.sent()[1].done_ns, 2 * first_done);  // its start bit right after the stop bits
+        EXPECT_EQ(u.read(UART_LSR), LSR_THRE | LSR_TEMT);
+    }
+}
+
 TEST(SimUart, CharacterTimeAndValueFollowTheLineFormat) {
     // Times in bit periods of 1/9600 s (104166.67 ns), twice over for the
     // one and a half stop bits of 5-bit words.

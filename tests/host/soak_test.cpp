@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "case_names.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -81,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(UartsAndRules, Soak,
                          ::testing::Combine(::testing::Values(Chip::U8250, Chip::U16450, Chip::U16550A,
                                                               Chip::U16550AFifo),
                                             ::testing::Values(sim::ThreRule::OnEnableEdge,
-                                                              sim::ThreRule::OnEveryWrite)));
+                                                              sim::ThreRule::OnEveryWrite)),
+                         [](const ::testing::TestParamInfo<Config>& info) {
+                             const Chip chip = std::get<0>(info.param);
+                             const std::string chip_name = chip == Chip::U8250         ? "Uart8250"
+                                                           : chip == Chip::U16450      ? "Uart16450"
+                                                           : chip == Chip::U16550A     ? "Uart16550A"
+                                                                                       : "Uart16550AWithFifos";
+                             return chip_name + "_" + rule_name(std::get<1>(info.param));
+                         });
 
 }  // namespace

@@ -4,12 +4,15 @@
 // beside this.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "com.h"
 #include "com_termios.h"
@@ -64,7 +67,38 @@ INSTANTIATE_TEST_SUITE_P(
                       // (break) is not honoured.
                       LineCase{38400, 0x73, B38400, CS8},
                       // No termios speed for 10000: the speed stays.
-                      LineCase{10000, 0x03, B115200, CS8}));
+                      LineCase{10000, 0x03, B115200, CS8}),
+    [](const ::testing::TestParamInfo<LineCase>& info) {
+        char name[32];
+        snprintf(name, sizeof name, "Baud%u_Lcr%02X", info.param.baud, static_cast<unsigned>(info.param.line_control));
+        return std::string(name);
+    });
+
+// Every speed a 16-bit baud can name, and a few it cannot.
+TEST(LineSpeeds, EachBaudWithATermiosNameGetsThatSpeedAndNoOtherBaudChangesIt) {
+    const struct {
+        uint16_t baud;
+        speed_t speed;
+    } named[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},   {150, B150},   {200, B200},
+                 {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800}, {2400, B2400}, {4800, B4800},
+                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}};
+    for (const auto& row : named) {
+        termios line{};
+        cfsetispeed(&line, B115200);
+        cfsetospeed(&line, B115200);
+        com_line_settings(line, row.baud, 0x03);
+        EXPECT_EQ(cfgetospeed(&line), row.speed) << row.baud;
+        EXPECT_EQ(cfgetispeed(&line), row.speed) << row.baud;
+    }
+    for (uint16_t baud : {2, 49, 51, 135, 1799, 2401, 14400, 28800, 57599, 65535}) {
+        termios line{};
+        cfsetispeed(&line, B300);
+        cfsetospeed(&line, B300);
+        com_line_settings(line, baud, 0x03);
+        EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B300)) << baud;
+        EXPECT_EQ(cfgetispeed(&line), static_cast<speed_t>(B300)) << baud;
+    }
+}
 
 // A pseudo-terminal pair with the driver holding its slave side. The test
 // keeps a slave descriptor of its own to look at the line's settings. A
@@ -124,6 +158,24 @@ TEST_F(TermiosDriver, FlushDropsTheInputWaitingToBeRead) {
     ASSERT_EQ(waiting_input(), 3);
     com_flush();
     EXPECT_EQ(waiting_input(), 0);
+}
+
+TEST_F(TermiosDriver, FlushDropsTheOutputToo) {
+    // In packet mode a read of the master reports each flush of the slave's
+    // queues as a status byte of its own.
+    int on = 1;
+    ASSERT_EQ(ioctl(master, TIOCPKT, &on), 0);
+    com_flush();
+    int seen = 0;
+    for (int i = 0; i < 100 && seen != (TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE); ++i) {
+        pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 10) != 1) continue;
+        unsigned char packet[64];
+        const ssize_t got = read(master, packet, sizeof packet);
+        ASSERT_GT(got, 0);
+        seen |= packet[0];  // 0 (TIOCPKT_DATA) ahead of data bytes
+    }
+    EXPECT_EQ(seen, TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// CTRLC.COM, a test tool (not shipped): CTRLC <ticks 1-1000>
+//
+// Stays resident and types Ctrl-C into the next program: <ticks> timer
+// ticks (of 55 ms) after that program's first write, and raises the break
+// at its next DOS call, as DOS does with BREAK ON (ctrlc_resident.s). Stand-
+// in for DOS's own check: DOSBox's DOS does not act on a Ctrl-C in the
+// keyboard buffer. It prints
+//   CTRLC: resident, Ctrl-C <ticks> ticks after the next write
+// and stays resident (exit status 0); 1 for wrong arguments. Once only: a
+// second CTRLC in the same session would chain behind the first.
+#include "clib.h"
+#include "platform.h"
+#include "tool_text.h"
+
+extern "C" char __image_end[];
+extern "C" [[noreturn]] void go_resident(uint16_t ticks, uint16_t paragraphs);
+
+int main(int argc, char** argv) {
+    uint32_t ticks = 0;
+    if (argc != 2 || !parse_unsigned(argv[1], 4, ticks) || ticks < 1 || ticks > 1000) {
+        clib::printf("usage: CTRLC <ticks 1-1000>\n");
+        clib::exit(1);
+    }
+    char text[11];
+    // Printed before the hooks are in: this write must not start the count.
+    clib::printf("CTRLC: resident, Ctrl-C %s ticks after the next write\n", decimal(ticks, text));
+    go_resident(static_cast<uint16_t>(ticks),
+                static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__image_end) + 15) / 16));
+}
+
+// CTRLC never points INT 23h at the break entry every DOS program links.
+void break_handler() { clib::exit(3); }

@@ -1,0 +1,78 @@
+"""MORVANTE.COM broken by Ctrl-C during its sequence, in DOSBox, through
+the program's real break entry (INT 23h).
+
+DOSBox's DOS does not act on a Ctrl-C in the BIOS keyboard buffer at all:
+it never checks for one during a program's DOS calls. So CTRLC.COM
+(tests/dos/ctrlc.cpp), a resident tool of ours, does both halves: it types
+Ctrl-C into the keyboard buffer a number of timer ticks after the program's
+first write (the banner), and at the program's next DOS call it does what
+DOS does with BREAK ON, taking the key out and issuing INT 23h with the
+caller's registers. The Ctrl-C here comes 22 ticks (1.2 s) after the banner,
+during the pause after the last packet, so today the break is noticed at
+the close's first DOS call.
+
+Expected whatever the moment: the banner (and the success line if it came
+first), then "\\r\\nInterrupted: COM1 closed\\r\\n", status 3, whole packets
+only on the line (the bytes are a prefix of the 18 that ends at a packet
+boundary), and PORTCHK.COM's state after the run as after any run: the
+vector back, the IRQ masked, IER 0, OUT2 clear. Not timing.
+
+Built files: env MORVANTE_COM, else build/MORVANTE.COM; env CTRLC_COM,
+PORTCHK_COM, else those names in build/tests/dos/.
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+import morvante_expected as expect  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
+TICKS = 22
+INTERRUPTED = 3
+INTERRUPTED_TEXT = b"\r\nInterrupted: COM1 closed\r\n"
+PACKET_BOUNDARIES = (0, 6, 12, 18)
+LCR_DLAB = 0x80
+
+
+def parse_portchk(output):
+    fields = output.decode("ascii").split()
+    return dict(field.partition("=")[::2] for field in fields[1:])
+
+
+def setUpModule():
+    global SESSION
+    files = {
+        "MORVANTE.COM": expect.morvante_com(),
+        "CTRLC.COM": harness.require_file("CTRLC_COM", os.path.join(TOOLS_DIR, "CTRLC.COM")),
+        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+    }
+    SESSION = harness.run_session(["PORTCHK 1", "C:\\CTRLC.COM %d" % TICKS, "MORVANTE 1", "PORTCHK 1"], files,
+                                  serial={1: "capture"})
+
+
+class BreakTest(unittest.TestCase):
+    def test_a_ctrl_c_during_the_sequence_closes_the_port_and_exits_three(self):
+        before, resident, run, after = SESSION.commands
+        self.assertEqual((resident.errorlevel, resident.output),
+                         (0, b"CTRLC: resident, Ctrl-C %d ticks after the next write\r\n" % TICKS))
+        self.assertEqual(run.errorlevel, INTERRUPTED, run.output)
+        self.assertIn(run.output, (expect.BANNER + INTERRUPTED_TEXT, expect.sent_text(1) + INTERRUPTED_TEXT))
+        line = SESSION.captures[1].data
+        self.assertIn(len(line), PACKET_BOUNDARIES, line.hex(" "))
+        self.assertEqual(line.hex(" "), expect.SEQUENCE[:len(line)].hex(" "))
+
+        before, after = parse_portchk(before.output), parse_portchk(after.output)
+        self.assertEqual(before["MASKED"], "1", before)
+        self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
+        self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
+        self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
+        self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
+        self.assertEqual(after["OUT2"], "0", "OUT2 left set")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,76 @@
+// The simulated 8259A on its own: edge-triggered requests, priority and the
+// in-service register, as the BIOS leaves the master.
+#include <gtest/gtest.h>
+
+#include "pic.h"
+#include "pic_8259a.h"
+
+namespace {
+
+constexpr uint8_t ALL_UNMASKED = 0x00;
+
+class SimPic : public ::testing::Test {
+protected:
+    SimPic() : pic(ALL_UNMASKED) {}
+
+    // The acknowledge the processor gives when it takes an interrupt.
+    uint8_t take() {
+        const int irq = pic.deliverable();
+        EXPECT_GE(irq, 0);
+        return irq < 0 ? 0 : pic.acknowledge(irq);
+    }
+    uint8_t read_isr() {
+        pic.write(PIC_COMMAND, PIC_READ_ISR);
+        return pic.read(PIC_COMMAND);
+    }
+
+    sim::Pic pic;
+};
+
+TEST_F(SimPic, ALineHeldHighRequestsOnceAndAgainOnlyAfterFallingAndRising) {
+    pic.set_line(4, true);
+    pic.set_line(4, true);  // still high: no new edge
+    EXPECT_EQ(pic.irr(), 0x10);
+    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+    EXPECT_EQ(pic.irr(), 0x00);
+
+    // Held high through the acknowledge and the end of interrupt.
+    pic.set_line(4, true);
+    pic.write(PIC_COMMAND, PIC_EOI);
+    pic.set_line(4, true);
+    EXPECT_EQ(pic.irr(), 0x00);
+    EXPECT_EQ(pic.deliverable(), -1);
+
+    pic.set_line(4, false);
+    EXPECT_EQ(pic.deliverable(), -1);
+    pic.set_line(4, true);
+    EXPECT_EQ(pic.irr(), 0x10);
+    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+}
+
+TEST_F(SimPic, ALowerPriorityRequestWaitsWhileAHigherOneIsInService) {
+    pic.set_line(0, true);
+    EXPECT_EQ(take(), PIC_VECTOR_BASE + 0);
+    pic.set_line(4, true);
+    EXPECT_EQ(pic.deliverable(), -1);
+    pic.write(PIC_COMMAND, PIC_EOI);
+    EXPECT_EQ(pic.deliverable(), 4);
+}
+
+TEST_F(SimPic, NonSpecificEoiEndsTheHighestPriorityLevelInService) {
+    // IRQ0 (the timer) interrupts IRQ4's handler before it has sent its EOI.
+    pic.set_line(4, true);
+    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+    pic.set_line(0, true);
+    EXPECT_EQ(pic.deliverable(), 0);
+    EXPECT_EQ(take(), PIC_VECTOR_BASE + 0);
+    EXPECT_EQ(read_isr(), 0x11);
+
+    pic.write(PIC_COMMAND, PIC_EOI);  // the timer handler's
+    EXPECT_EQ(read_isr(), 0x10);
+    pic.write(PIC_COMMAND, PIC_EOI);  // IRQ4's
+    EXPECT_EQ(read_isr(), 0x00);
+    EXPECT_EQ(pic.unknown_commands(), 0);
+}
+
+}  // namespace

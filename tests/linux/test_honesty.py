@@ -1,0 +1,274 @@
+"""morvante when a run goes wrong: the far end of the line goes away, the
+reader of standard output leaves, a signal comes during one of the pauses,
+or a /dev/ttyS name has no UART behind it. The device never gets part of a
+packet, "Sent" never stands for bytes that did not leave, and the port is
+given back as it was found wherever the system still lets it.
+
+The banner and the success line are on standard output, every error and
+interruption message on standard error."""
+
+import errno
+import os
+import re
+import select
+import signal
+import stat
+import tempfile
+import termios
+import time
+import unittest
+
+import linux_harness as h
+from linux_harness import BANNER, PACKETS
+
+IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
+PACKET_SIZE = 6
+
+
+def not_sending_text(device, error):
+    return b"\n%s is not sending: %s\n" % (device.encode(), os.strerror(error).encode())
+
+
+def cooked_at_115200(attrs):
+    """Settings the run is sure to change, so that putting them back shows."""
+    attrs[LFLAG] |= termios.ICANON | termios.ECHO | termios.ISIG
+    attrs[OFLAG] |= termios.OPOST | termios.ONLCR
+    attrs[ISPEED] = attrs[OSPEED] = termios.B115200
+    return attrs
+
+
+def messages(result):
+    return result.stdout + result.stderr
+
+
+class FarEnd:
+    """A pseudo-terminal whose master side the test reads itself, so that it
+    can close it the moment a given byte has come: the kernel then hangs up
+    the slave side the program holds, as when an adapter is unplugged."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        self.received = b""
+
+    def read_until(self, count, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while len(self.received) < count:
+            ready, _, _ = select.select([self.master], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                return False
+            self.received += os.read(self.master, 4096)
+        return True
+
+    def hang_up(self):
+        os.close(self.master)
+        self.master = None
+
+    def close(self):
+        if self.master is not None:
+            os.close(self.master)
+        os.close(self.slave)
+
+
+class FarEndGoesAway(unittest.TestCase):
+    def test_a_hangup_mid_run_gives_the_reason_and_status_two(self):
+        # (after how many bytes the far end goes, whether the success line
+        # came before): a write refused, the queue unreadable at the check
+        # after packet 2, and the close unable to see the last packet out.
+        cases = [("between packets 1 and 2", 6, False),
+                 ("after packet 2", 12, False),
+                 ("after packet 3, before the close", 18, True)]
+        for name, count, success_first in cases:
+            with self.subTest(hang_up=name):
+                far = FarEnd()
+                self.addCleanup(far.close)
+                process, launched = h.start([far.path])
+                self.assertTrue(far.read_until(count), "only %r reached the line" % far.received)
+                far.hang_up()
+                result = h.finish(process, launched)
+
+                self.assertEqual(result.status, h.NO_PORT, messages(result))
+                self.assertEqual(far.received, PACKETS[:count])
+                self.assertEqual(result.stderr, not_sending_text(far.path, errno.EIO))
+                self.assertEqual(result.stdout, BANNER + (h.sent_text(far.path) if success_first else b""))
+
+
+class OutputReaderLeaves(unittest.TestCase):
+    def test_a_closed_pipe_on_standard_output_changes_nothing_on_the_line(self):
+        # As "morvante /dev/ttyUSB0 | head -1": the reader takes the banner
+        # and goes, so the success line meets a pipe with no reader.
+        line = h.Line()
+        self.addCleanup(line.close)
+        termios.tcsetattr(line.slave, termios.TCSANOW, cooked_at_115200(line.termios()))
+        found = line.termios()
+        process, _ = h.start([line.path])
+        self.assertEqual(process.stdout.readline(), BANNER)
+        process.stdout.close()
+        status = process.wait(timeout=10)
+        stderr = process.stderr.read()
+        process.stderr.close()
+
+        self.assertEqual(status, h.SENT, "%r (a negative status is the signal that ended it)" % stderr)
+        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.termios(), found)
+        self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
+
+
+def wait_until(condition, timeout=5.0):
+    """Polls condition every millisecond; the time it first held, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return time.monotonic()
+        time.sleep(0.001)
+    return None
+
+
+def sleep_until(moment):
+    left = moment - time.monotonic()
+    if left > 0:
+        time.sleep(left)
+
+
+# Each pause of the run: what shows that it has begun (the moment seen, at
+# or just after its start), its length, and the whole packets sent before it.
+def opened(line):
+    return wait_until(lambda: h.is_exclusive(line.slave))
+
+
+def line_set(line):
+    return wait_until(lambda: line.termios()[OSPEED] == termios.B9600)
+
+
+def packet_arrived(number):
+    def anchor(line):
+        if not line.wait_for(PACKET_SIZE * number):
+            return None
+        return line.arrival(PACKET_SIZE * (number - 1))
+    return anchor
+
+
+def flushed_after_packet_2(line):
+    arrived = packet_arrived(2)(line)
+    return None if arrived is None else arrived + 0.5
+
+
+PAUSES = {
+    "200 ms after the open": (opened, 200, 0),
+    "200 ms after the line is set": (line_set, 200, 0),
+    "50 ms after packet 1": (packet_arrived(1), 50, 1),
+    "500 ms after packet 2": (packet_arrived(2), 500, 2),
+    "20 ms after the flush": (flushed_after_packet_2, 20, 2),
+    "500 ms after packet 3 and the success line": (packet_arrived(3), 500, 3),
+}
+# The run ends once the pause is over: the pause sleeps on through the
+# signal, then the packet already queued drains (at most 10 ms), the port
+# closes and the program exits.
+END_TOLERANCE_MS = (20.0, 150.0)
+ATTEMPTS = 3
+
+
+class BreakDuringAPause(unittest.TestCase):
+    def run_with_signal_in(self, pause, sig):
+        """One run with sig sent halfway through pause. None when the signal
+        came too late (a later packet reached the far end before it was
+        sent, so the pause was missed), else (result, line, found, moment
+        the pause began, moment the signal was sent)."""
+        anchor, length_ms, _ = PAUSES[pause]
+        line = h.Line()
+        self.addCleanup(line.close)
+        termios.tcsetattr(line.slave, termios.TCSANOW, cooked_at_115200(line.termios()))
+        found = line.termios()
+        process, launched = h.start([line.path])
+        began = anchor(line)
+        if began is None:
+            process.kill()
+            h.finish(process, launched)
+            self.fail("the pause %s never began" % pause)
+        sleep_until(began + length_ms / 2000.0)
+        sent = time.monotonic()
+        process.send_signal(sig)
+        result = h.finish(process, launched)
+        line.settle()
+        return result, line, found, began, sent
+
+    def check_whole_packets_and_status_three(self, pause, sig):
+        _, length_ms, packets = PAUSES[pause]
+        for _ in range(ATTEMPTS):
+            result, line, found, began, sent = self.run_with_signal_in(pause, sig)
+            received = line.data()
+            if len(received) > packets * PACKET_SIZE and line.arrival(packets * PACKET_SIZE) < sent:
+                continue  # the test was late, not the program
+            break
+        else:
+            self.skipTest("the machine is too busy to send a signal within the pause %s" % pause)
+
+        self.assertEqual(result.status, h.INTERRUPTED, messages(result))
+        self.assertEqual(received, PACKETS[:packets * PACKET_SIZE], "whole packets, none after the signal")
+        self.assertEqual(result.stderr, h.interrupted_text(line.path))
+        self.assertEqual(result.stdout, BANNER + (h.sent_text(line.path) if packets == 3 else b""))
+        self.assertEqual(line.termios(), found)
+        self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
+        after_pause_ms = (result.ended - began) * 1000.0 - length_ms
+        self.assertGreaterEqual(after_pause_ms, -END_TOLERANCE_MS[0], "the pause was cut short")
+        self.assertLess(after_pause_ms, END_TOLERANCE_MS[1], "the run went on past the pause")
+
+    def test_sigint_and_sigterm_in_each_pause(self):
+        for pause in PAUSES:
+            for sig in (signal.SIGINT, signal.SIGTERM):
+                with self.subTest(pause=pause, signal=sig.name):
+                    self.check_whole_packets_and_status_three(pause, sig)
+
+    def test_sighup_with_a_packet_queued_and_after_the_success_line(self):
+        for pause in ("50 ms after packet 1", "500 ms after packet 3 and the success line"):
+            with self.subTest(pause=pause):
+                self.check_whole_packets_and_status_three(pause, signal.SIGHUP)
+
+    def test_signals_the_parent_ignored_stay_ignored(self):
+        line = h.Line()
+        self.addCleanup(line.close)
+        wrapper = ["sh", "-c", "trap '' INT TERM HUP; exec \"$@\"", "sh"]
+        process, launched = h.start([line.path], wrapper=wrapper)
+        self.assertTrue(line.wait_for(12), "the second packet never came")
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            process.send_signal(sig)
+        result = h.finish(process, launched)
+        self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)), result.stderr)
+        self.assertEqual(line.settle(), PACKETS)
+
+
+def ports_without_a_uart():
+    """The /dev/ttyS line numbers the serial driver lists with no UART."""
+    try:
+        with open("/proc/tty/driver/serial") as f:
+            listing = f.read()
+    except OSError:
+        return []
+    return [int(n) for n in re.findall(r"^(\d+): uart:unknown", listing, re.MULTILINE)]
+
+
+class NoUart(unittest.TestCase):
+    def test_a_ttyS_name_with_no_uart_is_reported_with_the_systems_reason(self):
+        lines = ports_without_a_uart()
+        if not lines:
+            self.skipTest("no /dev/ttyS line without a UART here (/proc/tty/driver/serial lists none, "
+                          "or cannot be read without root)")
+        number = lines[0]
+        path = "/dev/ttyS%d" % number
+        if not os.path.exists(path):
+            if os.geteuid() != 0:
+                self.skipTest("%s has no device file, and making one needs root" % path)
+            # The same device under a name of the test's own: major 4, minor
+            # 64 and up are the ttyS lines.
+            folder = tempfile.mkdtemp()
+            self.addCleanup(os.rmdir, folder)
+            path = os.path.join(folder, "ttyS%d" % number)
+            os.mknod(path, 0o600 | stat.S_IFCHR, os.makedev(4, 64 + number))
+            self.addCleanup(os.remove, path)
+        result = h.run([path])
+        self.assertEqual(result.status, h.NO_PORT)
+        self.assertEqual((result.stdout, result.stderr), (BANNER, h.cannot_open_text(path, errno.EIO)))
+
+
+if __name__ == "__main__":
+    unittest.main()
