@@ -25,10 +25,16 @@
 // fails the write instead of hanging the program. Once a write has failed
 // or timed out, no more bytes are written, and com_unsent says so.
 //
-// com_close waits, for a bounded time, until the system reports no byte left
-// in the port's output queue, then drops what is still there (PurgeComm),
-// puts back the settings and timeouts found at open and closes the handle.
-// Bytes it had to drop are counted in com_unsent.
+// com_close waits, for at most 250 ms, until the system reports no byte left
+// in the port's output queue (ClearCommError), then drops what is still
+// there (PurgeComm), puts back the settings and timeouts found at open and
+// closes the handle. Bytes it had to drop are counted in com_unsent.
+//
+// com_unsent, while the port is open, is the count in the port's output
+// queue, or the writes still pending where that is more; COM_SEND_FAILED
+// once a write was refused or timed out, or the queue could not be read.
+// com_error gives the system's text for that failure (FormatMessage), or
+// "output stays queued" when bytes stayed queued without one.
 //
 // com_set_line gives the line the speed and the character format at once,
 // as the UART driver does (bytes on their way may be garbled). com_flush

@@ -22,7 +22,7 @@ constexpr int HIGHEST_COM_NUMBER = 255;
 constexpr DWORD WRITE_TIMEOUT_MS = 1000;
 // How long com_close waits for the output queue to empty before it drops
 // what is left: many times the line time of anything the program queues.
-constexpr ULONGLONG CLOSE_DRAIN_MS = 1000;
+constexpr ULONGLONG CLOSE_DRAIN_MS = 250;
 // Overlapped writes on their way at once: more than the program ever
 // queues between two pauses.
 constexpr int WRITE_SLOTS = 16;
@@ -59,6 +59,10 @@ WinPort port = {INVALID_HANDLE_VALUE, {}, {}, nullptr, 0, false, 0, {}, 0};
 // The system's words for the last failure, without the line end
 // FormatMessage puts after them.
 char error_text[256];
+
+// The reason com_error gives when bytes stay in the output queue and the
+// system reports no error.
+const char* const OUTPUT_STAYS_QUEUED = "output stays queued";
 
 bool is_open() { return port.handle != INVALID_HANDLE_VALUE; }
 
@@ -311,7 +315,7 @@ bool com_is_hooked() { return is_open(); }
 const char* com_device_name() { return port.name; }
 
 const char* com_error() {
-    if (!port.error) return nullptr;
+    if (!port.error) return port.name ? OUTPUT_STAYS_QUEUED : nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, port.error,
                                   0, error_text, sizeof error_text, nullptr);
     while (length > 0 && (error_text[length - 1] == '\n' || error_text[length - 1] == '\r' ||
