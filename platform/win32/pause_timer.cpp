@@ -6,10 +6,11 @@
 // system has one (Windows 10 version 1803 and later); elsewhere Sleep, with
 // the system's timer resolution raised to 1 ms for the rest of the run, as
 // its default of 15.6 ms would make every pause late by up to that much.
+#include "pause_timer.h"
+
 #include <windows.h>
 
 #include "clib.h"
-#include "pause_timer.h"
 
 namespace {
 
@@ -19,10 +20,10 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 constexpr LONGLONG HUNDRED_NS_PER_SECOND = 10'000'000;
 
 struct PauseTimer {
-    bool ready;           // the fields below are set
-    LONGLONG frequency;   // performance counter ticks a second
-    HANDLE timer;         // the high-resolution timer; null where there is none
-    bool period_raised;   // timeBeginPeriod(1) is in force
+    bool ready;          // the fields below are set
+    LONGLONG frequency;  // performance counter ticks a second
+    HANDLE timer;        // the high-resolution timer; null where there is none
+    bool period_raised;  // timeBeginPeriod(1) is in force
 };
 PauseTimer pause_timer = {false, 0, nullptr, false};
 

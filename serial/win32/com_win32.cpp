@@ -144,8 +144,8 @@ int16_t open_device(const char* device, const char* name) {
     port.next_slot = 0;
     // No sharing: a second program, or a second run of this one, is
     // refused while this one holds the port.
-    port.handle = CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
+    port.handle =
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (!is_open()) {
         port.error = GetLastError();
         return 1;
@@ -316,10 +316,10 @@ const char* com_device_name() { return port.name; }
 
 const char* com_error() {
     if (!port.error) return port.name ? OUTPUT_STAYS_QUEUED : nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, port.error,
-                                  0, error_text, sizeof error_text, nullptr);
-    while (length > 0 && (error_text[length - 1] == '\n' || error_text[length - 1] == '\r' ||
-                          error_text[length - 1] == ' '))
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, port.error, 0,
+                                  error_text, sizeof error_text, nullptr);
+    while (length > 0 &&
+           (error_text[length - 1] == '\n' || error_text[length - 1] == '\r' || error_text[length - 1] == ' '))
         --length;
     if (length == 0) {
         // A code the system has no text for: its number, as the system's

@@ -2,9 +2,8 @@
 // standard output as FormatMessage gives it, line end included, so that the
 // tests can compare the program's messages with what the Windows they run on
 // (or Wine) says. Status 1 when the system has no text for the code.
-#include <windows.h>
-
 #include <stdlib.h>
+#include <windows.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
