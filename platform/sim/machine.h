@@ -70,6 +70,7 @@ public:
     void install_uart(int com_index, UartModel model, ThreRule rule);
     Pic& pic() { return pic_; }
     Pit& pit() { return pit_; }
+    SystemControl& system_control() { return system_control_; }  // port 61h
 
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
@@ -84,6 +85,9 @@ public:
 
     // How long one bus cycle (a port access or a pass of a busy wait) takes.
     uint64_t bus_cycle_ns = 1000;
+    // A wait that polls the hardware for longer than this never ends: past
+    // it, the next step throws Hang. 0: no bound.
+    uint64_t time_limit_ns = 0;
 
     // Every port access in order (all of them, the timer's included).
     std::vector<PortAccess> accesses;
@@ -129,6 +133,7 @@ private:
     Uart uarts_[4];
     Pic pic_;
     Pit pit_;
+    SystemControl system_control_;
     FarAddress ivt_[256];
     std::map<uint16_t, uint8_t> stuck_;
 };
