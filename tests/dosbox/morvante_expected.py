@@ -57,10 +57,12 @@ SPAN_MS = 5 * 10 * 1000.0 / 9600
 # spans were -1.5 to +1.2 ms off 5.21 ms. The handing on goes by whole
 # milliseconds, so a span reads about 5 or 6 ms (-0.2 or +0.8 off) by where
 # the packet starts within one: packet 2's span medians were +0.7 to +0.8
-# ms, the other packets' -0.5 to -0.3 ms. With more sessions than the
-# cores can carry (ctest -j4 on two cores, the machine busy besides) DOSBox
-# falls behind and catches up: single packets were then seen 4.6 ms early
-# and 11.1 ms long, and once the median span of a session was 6.25 ms.
+# ms, the other packets' -0.5 to -0.3 ms; with two short programs run
+# before it in the session, moving its start, the same build's packet 2
+# came out at -0.2 ms. With more sessions than the cores can carry (ctest
+# -j4 on two cores, the machine busy besides) DOSBox falls behind and
+# catches up: single packets were then seen 4.6 ms early and 11.1 ms long,
+# and once the median span of a session was 6.25 ms.
 #
 # So each run's times are checked loosely, for the faults that show in one
 # run alone (a pause missing, a byte waiting for a timer tick, 55 ms), and
