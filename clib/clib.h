@@ -31,9 +31,11 @@ int sscanf(const char* text, const char* format, ...);
 // Ends the program with a status. All output has already been written.
 [[noreturn]] void exit(int status);
 
-// Waits ms milliseconds. On the PC (clib/delay.cpp) it is timed from the
-// 8254's channel 0, without calling DOS and with interrupts left as they are
-// (enabled); on Linux, platform/linux sleeps on the monotonic clock instead.
+// Waits ms milliseconds. On the PC (clib/delay.cpp) it is timed on the
+// 8254's channel 2, which it programs itself (channel 0 is left alone, at
+// whatever rate it runs), without calling DOS and with interrupts left as
+// they are (enabled); port 61h's speaker bits are put back as found. On
+// Linux, platform/linux sleeps on the monotonic clock instead.
 void delay(uint16_t ms);
 
 }  // namespace clib

@@ -1,9 +1,12 @@
 #!/bin/sh
-# tools/bench.sh [RUNS] [--parallel N]
-# Runs "MORVANTE 1" in headless DOSBox RUNS times (default 10) and prints the
-# packets' timing on the line against the schedule and the line rate, the
-# size of MORVANTE.COM, and the instruction count of the longest interrupt
-# path. MORVANTE_COM=path (and MORVANTE_OBJ_DIR=its objects) uses that build.
+# tools/bench.sh [RUNS] [--parallel N] [--timer bios|mode2|1khz|all]
+# Runs "MORVANTE 1" in headless DOSBox RUNS times (default 10) for each state
+# of the 8254's channel 0 (as the BIOS sets it, mode 2, and mode 2 at 1 kHz,
+# the last two set by PITSET.COM first) and prints the packets' timing on
+# the line against the schedule and the line rate, the size of
+# MORVANTE.COM, and the instruction count of the longest interrupt path.
+# MORVANTE_COM=path (and MORVANTE_OBJ_DIR=its objects) uses that build,
+# PITSET_COM=path that PITSET.COM.
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v python3 >/dev/null 2>&1; then
     echo "bench.sh: python3 not found: install the Debian package python3" >&2

@@ -2,6 +2,11 @@
 its size, and the length of its interrupt path. Called by tools/bench.sh.
 
 usage: morvante_bench.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
+                         [--timer bios|mode2|1khz|all]
+
+RUNS runs for each state of the 8254's channel 0 (--timer, default all): as
+the BIOS sets it (mode 3, 18.2 Hz), mode 2 at 18.2 Hz, and mode 2 at 1 kHz,
+the last two set by PITSET.COM (tests/dos/pitset.cpp) before the program.
 """
 
 import argparse
@@ -20,13 +25,49 @@ from morvante_line import dosbox_harness
 
 # --- timing on the line ---------------------------------------------------------
 
-def one_run(com, port, cycles):
-    run = dosbox_harness.run_program(com, str(port), serial={port: "capture"},
-                                     dos_name="MORVANTE.COM", cycles=cycles)
-    events = run.capture.events
-    if run.errorlevel != 0 or not line.sequence_as_sent(events):
+# name: (what the table heading says, PITSET's arguments or None)
+TIMER_STATES = {
+    "bios": ("channel 0 as the BIOS sets it: mode 3, 18.2 Hz", None),
+    "mode2": ("channel 0 in mode 2, 18.2 Hz (PITSET 2 0)", "2 0"),
+    "1khz": ("channel 0 in mode 2, 1 kHz (PITSET 2 1193)", "2 1193"),
+}
+
+
+def pitset_path(com):
+    """PITSET.COM: env PITSET_COM, else beside the build's MORVANTE.COM, built now."""
+    given = os.environ.get("PITSET_COM")
+    if given:
+        if not os.path.isfile(given):
+            line.fail("PITSET_COM=%s: no such file" % given)
+        return given
+    build_dir = os.path.dirname(os.path.abspath(com))
+    path = os.path.join(build_dir, "tests", "dos", "PITSET.COM")
+    if os.path.abspath(build_dir) == os.path.abspath(line.BUILD_DIR):
+        done = subprocess.run(["cmake", "--build", build_dir, "--target", "PITSET_com"],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if done.returncode != 0:
+            sys.stderr.write(done.stdout.decode("utf-8", "replace"))
+            line.fail("building PITSET.COM failed (output above); or set PITSET_COM to its path")
+    if not os.path.isfile(path):
+        line.fail("%s not found: build it (target PITSET_com) or set PITSET_COM to its path" % path)
+    return path
+
+
+def one_run(com, port, cycles, pitset=None, timer_args=None):
+    command = "MORVANTE %d" % port
+    files = {"MORVANTE.COM": com}
+    commands = [command]
+    if timer_args:
+        files["PITSET.COM"] = pitset
+        commands.insert(0, "PITSET " + timer_args)
+    session = dosbox_harness.run_session(commands, files, serial={port: "capture"}, cycles=cycles)
+    result = session.commands[-1]
+    events = session.captures[port].events
+    if timer_args and session.commands[0].errorlevel != 0:
+        return None, "PITSET %s: ERRORLEVEL %d" % (timer_args, session.commands[0].errorlevel)
+    if result.errorlevel != 0 or not line.sequence_as_sent(events):
         return None, "ERRORLEVEL %d, %d bytes on the line: %s" % (
-            run.errorlevel, len(events), bytes(b for _, b in events).hex(" "))
+            result.errorlevel, len(events), bytes(b for _, b in events).hex(" "))
     # The bytes are known to be the three packets in order: 6 each.
     times = [t * 1000.0 for t, _ in events]
     starts = [times[6 * k] for k in range(3)]
@@ -35,7 +76,7 @@ def one_run(com, port, cycles):
             "span1": spans[0], "span2": spans[1], "span3": spans[2]}, None
 
 
-def run_all(com, runs, parallel, port, cycles):
+def run_all(com, runs, parallel, port, cycles, pitset=None, timer_args=None):
     results = [None] * runs
     failures = []
     lock = threading.Lock()
@@ -48,7 +89,7 @@ def run_all(com, runs, parallel, port, cycles):
                 if n >= runs:
                     return
                 next_run[0] += 1
-            figures, problem = one_run(com, port, cycles)
+            figures, problem = one_run(com, port, cycles, pitset, timer_args)
             with lock:
                 results[n] = figures
                 if problem:
@@ -206,31 +247,42 @@ def main():
     parser.add_argument("--parallel", type=int, default=1, help="DOSBox sessions at a time (default 1)")
     parser.add_argument("--cycles", default=dosbox_harness.DEFAULT_CYCLES)
     parser.add_argument("--port", type=int, default=1, choices=(1, 2, 3, 4))
+    parser.add_argument("--timer", default="all", choices=sorted(TIMER_STATES) + ["all"],
+                        help="channel 0's state for the runs (default: each in turn)")
     args = line.parse_args(parser)
     if args.runs < 1:
         line.fail("RUNS must be 1 or more")
 
     com = line.com_path()
     line.ensure_dosbox()
+    states = list(TIMER_STATES) if args.timer == "all" else [args.timer]
+    pitset = pitset_path(com) if any(TIMER_STATES[s][1] for s in states) else None
     started = time.monotonic()
-    measured, failures = run_all(com, args.runs, args.parallel, args.port, args.cycles)
+    results = {s: run_all(com, args.runs, args.parallel, args.port, args.cycles, pitset, TIMER_STATES[s][1])
+               for s in states}
     elapsed = time.monotonic() - started
 
-    print("MORVANTE %d in DOSBox, %d run%s, %d at a time, cycles=%s, %.1f s in all"
-          % (args.port, args.runs, "" if args.runs == 1 else "s", args.parallel, args.cycles, elapsed))
+    print("MORVANTE %d in DOSBox, %d run%s for each of %d timer state%s, %d at a time, cycles=%s, %.1f s in all"
+          % (args.port, args.runs, "" if args.runs == 1 else "s", len(states), "" if len(states) == 1 else "s",
+             args.parallel, args.cycles, elapsed))
     print("Line: null modem to a TCP capture, txdelay:1 (DOSBox passes bytes on within about 1 ms);")
     print("times are arrivals at the capture. Expected span: 5 byte times of %.3f ms at 9600 8N1."
           % line.BYTE_MS)
-    print()
-    if measured:
-        print(timing_table(measured))
-    for failure in failures:
-        print("FAILED " + failure)
+    failed = False
+    for s in states:
+        measured, failures = results[s]
+        print()
+        print("%s:" % TIMER_STATES[s][0])
+        if measured:
+            print(timing_table(measured))
+        for failure in failures:
+            print("FAILED " + failure)
+        failed = failed or bool(failures)
     print()
     print("MORVANTE.COM: %d bytes (%s)" % (os.path.getsize(com), com))
     print()
     print(isr_report(object_dir(com)))
-    return 1 if failures else 0
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

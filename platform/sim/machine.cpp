@@ -72,6 +72,7 @@ uint8_t Machine::io_read(uint16_t port) {
     }
     if (!claimed && in_window(port, PIC_COMMAND, 2)) value = pic_.read(port);
     if (!claimed && in_window(port, PIT_CHANNEL0, 4)) value = pit_.read(port, now_ns_);
+    if (!claimed && port == SYSTEM_CONTROL_PORT) value = system_control_.read(pit_, now_ns_);
     accesses.push_back({now_ns_, false, port, value, in_isr_, interrupt_flag_});
     if (!in_isr_) spins_since_progress_ = 0;
     update_irq_lines();
@@ -85,6 +86,7 @@ void Machine::io_write(uint16_t port, uint8_t value) {
         if (in_window(port, COM_BASE[i], 8)) uarts_[i].write(static_cast<uint16_t>(port - COM_BASE[i]), value);
     if (in_window(port, PIC_COMMAND, 2)) pic_.write(port, value);
     if (in_window(port, PIT_CHANNEL0, 4)) pit_.write(port, value, now_ns_);
+    if (port == SYSTEM_CONTROL_PORT) system_control_.write(value, pit_, now_ns_);
     if (!in_isr_) spins_since_progress_ = 0;
     update_irq_lines();
     step(bus_cycle_ns);
@@ -105,6 +107,7 @@ void Machine::shared_store() {
 void Machine::run_for(uint64_t ns) { step(ns); }
 
 void Machine::step(uint64_t ns) {
+    if (time_limit_ns != 0 && now_ns_ > time_limit_ns) throw Hang("still waiting when the time limit passed");
     const uint64_t target = now_ns_ + ns;
     // Stop at every device event on the way, so that each interrupt it
     // raises is delivered at its own time.

@@ -73,6 +73,7 @@ public:
     void install_uart(int com_index, UartModel model, ThreRule rule);
     Pic& pic() { return pic_; }
     Pit& pit() { return pit_; }
+    SystemControl& system_control() { return system_control_; }  // port 61h
 
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
@@ -92,6 +93,10 @@ public:
     uint64_t bus_cycle_ns = 1000;
     // How long a store to memory takes: far less than a cycle of the I/O bus.
     uint64_t memory_cycle_ns = 100;
+
+    // A wait that polls the hardware for longer than this never ends: past
+    // it, the next step throws Hang. 0: no bound.
+    uint64_t time_limit_ns = 0;
 
     // Every port access in order (all of them, the timer's included).
     std::vector<PortAccess> accesses;
@@ -137,6 +142,7 @@ private:
     Uart uarts_[4];
     Pic pic_;
     Pit pit_;
+    SystemControl system_control_;
     FarAddress ivt_[256];
     std::map<uint16_t, uint8_t> stuck_;
 };

@@ -1,18 +1,3 @@
-// The command line on the simulated PC, as on DOS: the port number alone,
-// and no options ("-h" is read as a port number like any other argument,
-// and has none). The usage message is the DOS command's.
-#ifndef MORVANTE_PLATFORM_OPTIONS_H
-#define MORVANTE_PLATFORM_OPTIONS_H
-
-constexpr bool PLATFORM_OPTIONS = false;
-
-// After the banner, for a wrong argument count or no number.
-constexpr const char* PLATFORM_USAGE_TEXT =
-    "\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4"
-    "\n   such as 'MORVANTE 1'\n";
-
-// With no options these are never printed.
-constexpr const char* PLATFORM_HELP_TEXT = "";
-constexpr const char* PLATFORM_VERSION_TEXT = "";
-
-#endif
+// The command line on the simulated PC is the DOS program's own: the same
+// constants, so that the host tests see exactly what DOS users get.
+#include "../dos/platform_options.h"

@@ -50,13 +50,19 @@ SPAN_MS = 5 * 10 * 1000.0 / 9600
 # emulated time, exactly on schedule; what varies is when the host lets
 # DOSBox run and hand them to the socket (txdelay gathers them for up to
 # 1 ms). From tools/bench.sh with cycles=fixed 20000 and txdelay:1, on two
-# cores (taskset -c 0,1), 1, 2 and 6 sessions at a time, 72 runs: packet 2
-# started -1.7 to +0.9 ms off 50 ms, packet 3 -2.8 to +0.9 ms off 570 ms;
-# spans were -1.5 to +0.5 ms off 5.21 ms, and the medians of each set of
-# runs within -1.1 to +0.3 ms. With more sessions than the cores can carry
-# (ctest -j4 on two cores, the machine busy besides) DOSBox falls behind
-# and catches up: single packets were then seen 4.6 ms early and 11.1 ms
-# long, and once the median span of a session was 6.25 ms.
+# cores (taskset -c 0,1), 1, 2 and 6 sessions at a time, 12 runs for each
+# of channel 0's three states (the BIOS's mode 3, mode 2, mode 2 at 1 kHz),
+# 108 runs: packet 2 started -0.9 to +1.1 ms off 50 ms, packet 3 -1.9 to
+# +1.0 ms off 570 ms, the medians of each set of runs -0.7 to +0.2 ms off;
+# spans were -1.5 to +1.2 ms off 5.21 ms. The handing on goes by whole
+# milliseconds, so a span reads about 5 or 6 ms (-0.2 or +0.8 off) by where
+# the packet starts within one: packet 2's span medians were +0.7 to +0.8
+# ms, the other packets' -0.5 to -0.3 ms; with two short programs run
+# before it in the session, moving its start, the same build's packet 2
+# came out at -0.2 ms. With more sessions than the cores can carry (ctest
+# -j4 on two cores, the machine busy besides) DOSBox falls behind and
+# catches up: single packets were then seen 4.6 ms early and 11.1 ms long,
+# and once the median span of a session was 6.25 ms.
 #
 # So each run's times are checked loosely, for the faults that show in one
 # run alone (a pause missing, a byte waiting for a timer tick, 55 ms), and
