@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     // the number: a device file ("/dev/ttyUSB0") on Linux, "COM7" on Windows.
     if (com_names_port(argv[1])) run_command_sequence_on_device(argv[1]);
 
-    // A first argument with no number where the conversion starts ("COM1",
-    // and "/?" where paths are not taken) is a usage error too: the port
-    // number would have no value.
+    // A first argument with no number where the conversion starts, and no
+    // port name ("COM1" but on Windows, "/?" but on Linux), is a usage error
+    // too: the port number would have no value.
     int16_t port_number;
     if (clib::sscanf(argv[1], "%d", &port_number) != 1) usage();
 
