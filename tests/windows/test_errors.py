@@ -76,6 +76,13 @@ class Unopenable(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.NO_PORT, BANNER, cannot_open_text(argument, not_found)))
 
+    def test_a_number_whose_port_is_not_there_names_the_com_port(self):
+        # COM3 is mapped to a link that leads nowhere; Wine's reason for that
+        # is its own.
+        result = w.run(["3"])
+        self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
+        self.assertRegex(result.stderr, rb"\A\r\nCannot open COM3: [^\r\n]+\r\n\Z")
+
     def test_a_device_that_is_no_serial_port_is_refused_with_a_reason(self):
         # The text is whatever the system says of GetCommState on it.
         result = w.run([r"\\.\NUL"])
