@@ -46,8 +46,12 @@ int16_t com_open(int16_t index) {
     // silent at the first com_put_byte, whose write would change nothing.
     port_out(ier, IER_RDA);
 
+    // OUT2 connects the UART to the IRQ line. Loopback, if earlier software
+    // left it on, would keep every byte inside the chip (and on a PC board
+    // cut the IRQ line too): it goes off in the same write. DTR, RTS and
+    // OUT1 stay as found.
     const uint16_t mcr = com_reg(COM_MCR);
-    port_out(mcr, port_in(mcr) | MCR_OUT2);
+    port_out(mcr, static_cast<uint8_t>((port_in(mcr) & ~MCR_LOOP) | MCR_OUT2));
     com_flush();
     return 0;
 }

@@ -142,14 +142,20 @@ TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
     EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_RTS | MCR_OUT1);
 }
 
-TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AndLoopbackAsFound) {
+TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AsFoundAndLoopbackClear) {
     for (uint8_t found : {0x00, 0x01, 0x02, 0x04, 0x10, 0x17}) {
         SCOPED_TRACE(found);
         pc.uart(0).write(UART_MCR, found);
+        const size_t m = mark();
         com_open(0);
-        EXPECT_EQ(pc.uart(0).peek_mcr(), found | MCR_OUT2);
+        // One read-modify-write of MCR: loopback off and OUT2 on together.
+        std::vector<Io> mcr_accesses;
+        for (const Io& io : program_bus(m))
+            if (io.port == MCR) mcr_accesses.push_back(io);
+        const uint8_t kept = found & (MCR_DTR | MCR_RTS | MCR_OUT1);
+        EXPECT_EQ(mcr_accesses, (std::vector<Io>{R(MCR, found), W(MCR, kept | MCR_OUT2)}));
         com_close();
-        EXPECT_EQ(pc.uart(0).peek_mcr(), found);
+        EXPECT_EQ(pc.uart(0).peek_mcr(), kept);
     }
 }
 
