@@ -72,16 +72,21 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
     report_not_sending();
 }
 
-// A break: the packet already queued goes out whole (a device never gets
-// part of one), then the port is closed.
-[[noreturn]] void end_on_break() {
-    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
-    com_close();
+// Once the port is closed after a break.
+[[noreturn]] void report_interrupted() {
     if (named_by_path())
         clib::printf("\nInterrupted: %s closed\n", port_path_in_use);
     else
         clib::printf("\nInterrupted: COM%d closed\n", port_number_in_use);
     finish(EXIT_INTERRUPTED);
+}
+
+// A break: the packet already queued goes out whole (a device never gets
+// part of one), then the port is closed.
+[[noreturn]] void end_on_break() {
+    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    com_close();
+    report_interrupted();
 }
 
 // Between two steps of the sequence: a break recorded meanwhile ends the run
@@ -137,6 +142,9 @@ void pause(uint16_t ms) {
             clib::printf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
         finish(EXIT_NO_PORT);
     }
+    // A break DOS noticed only at the close's own calls (with BREAK ON) came
+    // after the last packet had left; the run still answers it.
+    if (break_seen) report_interrupted();
     finish(EXIT_SENT);
 }
 }  // namespace
