@@ -19,11 +19,9 @@ constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
 // path (then the number is 0).
 int16_t port_number_in_use;
 const char* port_path_in_use;
-
-// Set by break_handler, which may run inside a DOS call or a signal
-// handler; read by the sequence between its steps.
-volatile bool break_seen;
 }  // namespace
+
+volatile bool break_seen;
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     com_put_byte(PACKET_LEAD);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_sequence.h"
 #include "sim_fixture.h"
 
 const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
@@ -21,6 +22,12 @@ constexpr uint8_t COM_IRQ_BIT[4] = {0x10, 0x08, 0x10, 0x08};
 
 class RunPc : public SimPc {
 protected:
+    // The program's statics start at zero in every run, as the start-up
+    // leaves them; a run that saw a break must not hand it on to the next
+    // test in the same process.
+    RunPc() { break_seen = false; }
+    ~RunPc() override { break_seen = false; }
+
     // The port as every ending leaves it: vector and INT 23h/24h back, the
     // IRQ masked, the UART's interrupts off and OUT2 clear.
     void expect_port_given_back(int com_index) {
