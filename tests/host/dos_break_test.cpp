@@ -17,6 +17,7 @@ struct TypedBreak {
     bool break_on;
     int status;
     std::string console;
+    uint64_t ends_ns;  // when the program exits
 };
 
 void PrintTo(const TypedBreak& b, std::ostream* os) { *os << b.name << (b.break_on ? ", BREAK ON" : ", BREAK OFF"); }
@@ -36,6 +37,9 @@ TEST_P(BreakDuringARun, EndsAtAPacketBoundaryWithThePortGivenBack) {
     pc.at(b.at_ns, [&] { pc.type_ctrl_c(); });
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), b.status);
+    // At the success line: packet 3 (queued at 970 ms) has left the ring
+    // a byte time before its end; no final pause.
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), static_cast<double>(b.ends_ns), 1.0 * MS);
 
     EXPECT_EQ(pc.console, b.console);
     expect_port_given_back(0);
@@ -52,11 +56,11 @@ std::vector<TypedBreak> typed_breaks() {
     } pauses[] = {{"InFirstPause", 100 * MS},  {"InSecondPause", 300 * MS}, {"AfterPacketOne", 425 * MS},
                   {"AfterPacketTwo", 700 * MS}, {"BeforePacketThree", 960 * MS}};
     for (const auto& p : pauses) {
-        out.push_back({p.name, p.at_ns, false, 3, AT_SUCCESS_LINE});
-        out.push_back({p.name, p.at_ns, true, 3, AT_SUCCESS_LINE});
+        out.push_back({p.name, p.at_ns, false, 3, AT_SUCCESS_LINE, 976 * MS});
+        out.push_back({p.name, p.at_ns, true, 3, AT_SUCCESS_LINE, 976 * MS});
     }
-    out.push_back({"InLastPause", 1200 * MS, false, 0, BANNER + sent_line(1)});
-    out.push_back({"InLastPause", 1200 * MS, true, 3, BANNER + sent_line(1) + "^C\r\n" + INTERRUPTED_COM1});
+    out.push_back({"InLastPause", 1200 * MS, false, 0, BANNER + sent_line(1), 1470 * MS});
+    out.push_back({"InLastPause", 1200 * MS, true, 3, BANNER + sent_line(1) + "^C\r\n" + INTERRUPTED_COM1, 1470 * MS});
     return out;
 }
 
