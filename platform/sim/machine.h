@@ -140,8 +140,8 @@ public:
     // DOS's dispatcher runs with interrupts enabled: at each call the
     // interrupts pending are delivered (when the caller's IF is set) before
     // the call takes effect and again after it.
-    std::string console;    // everything written to standard output
-    int console_writes = 0; // DOS write calls so far
+    std::string console;             // everything written to standard output
+    int console_writes = 0;          // DOS write calls so far
     std::vector<DosCall> dos_calls;  // every call, in order
     // Runs inside each DOS call (given as it is recorded in dos_calls), at
     // the point where DOS lets interrupts in before the call takes effect:

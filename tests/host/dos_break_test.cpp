@@ -53,8 +53,11 @@ std::vector<TypedBreak> typed_breaks() {
     const struct {
         const char* name;
         uint64_t at_ns;
-    } pauses[] = {{"InFirstPause", 100 * MS},  {"InSecondPause", 300 * MS}, {"AfterPacketOne", 425 * MS},
-                  {"AfterPacketTwo", 700 * MS}, {"BeforePacketThree", 960 * MS}};
+    } pauses[] = {{"InFirstPause", 100 * MS},
+                  {"InSecondPause", 300 * MS},
+                  {"AfterPacketOne", 425 * MS},
+                  {"AfterPacketTwo", 700 * MS},
+                  {"BeforePacketThree", 960 * MS}};
     for (const auto& p : pauses) {
         out.push_back({p.name, p.at_ns, false, 3, AT_SUCCESS_LINE, 976 * MS});
         out.push_back({p.name, p.at_ns, true, 3, AT_SUCCESS_LINE, 976 * MS});
@@ -102,11 +105,10 @@ TEST_P(BreakBeforeTheOpen, EndsWithInterruptedAndStatusThreeTouchingNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, BreakBeforeTheOpen,
-    ::testing::Values(EarlyBreak{"AtTheBanner", {"MORVANTE", "1"}, 1, "^C\r\n" + BANNER + "\r\nInterrupted\r\n"},
-                      EarlyBreak{"AtTheUsageMessage", {"MORVANTE"}, 3, BANNER + USAGE_1 + "^C\r\n" + USAGE_2 +
-                                                                            "\r\nInterrupted\r\n"},
-                      EarlyBreak{"AtTheRangeMessage", {"MORVANTE", "5"}, 2,
-                                 BANNER + "^C\r\n" + RANGE + "\r\nInterrupted\r\n"}),
+    ::testing::Values(
+        EarlyBreak{"AtTheBanner", {"MORVANTE", "1"}, 1, "^C\r\n" + BANNER + "\r\nInterrupted\r\n"},
+        EarlyBreak{"AtTheUsageMessage", {"MORVANTE"}, 3, BANNER + USAGE_1 + "^C\r\n" + USAGE_2 + "\r\nInterrupted\r\n"},
+        EarlyBreak{"AtTheRangeMessage", {"MORVANTE", "5"}, 2, BANNER + "^C\r\n" + RANGE + "\r\nInterrupted\r\n"}),
     [](const ::testing::TestParamInfo<EarlyBreak>& info) { return std::string(info.param.name); });
 
 // With BREAK ON, DOS can notice a break at the calls that set up the
@@ -142,14 +144,13 @@ TEST_P(BreakOnAtASetupCall, GivesTheVectorBackAndExitsThree) {
     EXPECT_TRUE(line_when_done(0).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, BreakOnAtASetupCall,
-    ::testing::Values(SetupCall{"DosVersion", sim::DosFunction::VERSION, 0},
-                      SetupCall{"GetVector24", sim::DosFunction::GET_VECTOR, 0x24},
-                      SetupCall{"SetVector24", sim::DosFunction::SET_VECTOR, 0x24},
-                      SetupCall{"GetVector0C", sim::DosFunction::GET_VECTOR, 0x0C},
-                      SetupCall{"SetVector0C", sim::DosFunction::SET_VECTOR, 0x0C}),
-    [](const ::testing::TestParamInfo<SetupCall>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, BreakOnAtASetupCall,
+                         ::testing::Values(SetupCall{"DosVersion", sim::DosFunction::VERSION, 0},
+                                           SetupCall{"GetVector24", sim::DosFunction::GET_VECTOR, 0x24},
+                                           SetupCall{"SetVector24", sim::DosFunction::SET_VECTOR, 0x24},
+                                           SetupCall{"GetVector0C", sim::DosFunction::GET_VECTOR, 0x0C},
+                                           SetupCall{"SetVector0C", sim::DosFunction::SET_VECTOR, 0x0C}),
+                         [](const ::testing::TestParamInfo<SetupCall>& info) { return std::string(info.param.name); });
 
 TEST_F(Break, WithoutTheProgramsHandlerDosEndsTheRunWithStatusZero) {
     // What the program guards against: DOS's own break exit. Seen here at

@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                              sim::CRITICAL_FAIL},
                       Answer{"Dos3FailsTheWrite", 3, sim::CRITICAL_FAIL_ALLOWED, sim::CRITICAL_FAIL},
                       // DOS would turn a Fail it does not allow into Abort.
-                      Answer{"Dos5IgnoresWhereFailIsNotAllowed", 5, sim::CRITICAL_IGNORE_ALLOWED | sim::CRITICAL_RETRY_ALLOWED,
-                             sim::CRITICAL_IGNORE},
+                      Answer{"Dos5IgnoresWhereFailIsNotAllowed", 5,
+                             sim::CRITICAL_IGNORE_ALLOWED | sim::CRITICAL_RETRY_ALLOWED, sim::CRITICAL_IGNORE},
                       Answer{"Dos2IgnoresTheError", 2, 0, sim::CRITICAL_IGNORE}),
     [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
