@@ -102,6 +102,7 @@ void Machine::run_for(uint64_t ns) { step(ns); }
 void Machine::at(uint64_t time_ns, std::function<void()> action) { actions_.emplace(time_ns, std::move(action)); }
 
 void Machine::run_due_actions() {
+    if (on_step) on_step();
     while (!actions_.empty() && actions_.begin()->first <= now_ns_) {
         const std::function<void()> action = actions_.begin()->second;
         actions_.erase(actions_.begin());
@@ -136,14 +137,20 @@ void Machine::advance_devices() {
 }
 
 void Machine::update_irq_lines() {
-    // The UARTs' outputs on a shared line are ORed, as with a card whose
-    // driver holds the line high while its OUT2 is set.
-    bool uart_lines[8] = {};
-    for (int i = 0; i < 4; ++i)
-        if (uart_irq_[i] != UART_NOT_WIRED) uart_lines[uart_irq_[i]] |= uarts_[i].irq_line();
+    // The outputs of the UARTs that drive a shared line are ORed; a line
+    // none drives idles low or, with pull-ups, high.
+    bool driven[8] = {};
+    bool level[8] = {};
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t mcr = uarts_[i].peek_mcr();
+        const bool drives = uarts_[i].model() != UartModel::Absent && (mcr & MCR_OUT2) && !(mcr & MCR_LOOP);
+        if (uart_irq_[i] == UART_NOT_WIRED || !drives) continue;
+        driven[uart_irq_[i]] = true;
+        level[uart_irq_[i]] |= uarts_[i].irq_line();
+    }
     pic_.set_line(0, pit_.out0(now_ns_));
     for (int irq = 1; irq < 8; ++irq)
-        if (irq != 2) pic_.set_line(irq, uart_lines[irq]);  // IRQ2 is the slave 8259A's, never driven here
+        if (irq != 2) pic_.set_line(irq, driven[irq] ? level[irq] : idle_irq_lines_high);  // IRQ2: the slave 8259A's
 }
 
 void Machine::deliver_interrupts() {

@@ -101,6 +101,11 @@ public:
     // jumper or a BIOS setup may change it.
     void wire_uart_irq(int com_index, int irq);
     static constexpr int UART_NOT_WIRED = -1;
+    // A UART drives its IRQ line only while OUT2 is set (and loopback off);
+    // a line no UART drives is low by default. On boards whose IRQ lines
+    // have pull-ups it floats high instead, so connecting a UART whose
+    // output is already high makes no rising edge.
+    bool idle_irq_lines_high = false;
 
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
@@ -115,6 +120,10 @@ public:
     // Something that happens to the PC at a given time while the program
     // runs (a device rewired, a key typed): run once the clock reaches it.
     void at(uint64_t time_ns, std::function<void()> action);
+    // Runs at every step of the clock (after each port access and busy-wait
+    // pass, before the interrupts are delivered): lets a test act at an
+    // exact point of the program's bus traffic.
+    std::function<void()> on_step;
 
     // How long one bus cycle (a port access or a pass of a busy wait) takes.
     uint64_t bus_cycle_ns = 1000;

@@ -52,6 +52,15 @@ int16_t com_open(int16_t index) {
     // OUT1 stay as found.
     const uint16_t mcr = com_reg(COM_MCR);
     port_out(mcr, static_cast<uint8_t>((port_in(mcr) & ~MCR_LOOP) | MCR_OUT2));
+    // A byte from the device that came after the drain has the UART's output
+    // high already as OUT2 connects it. Where an idle IRQ line is pulled
+    // high, the edge-triggered 8259A then sees no rising edge, and none comes
+    // while that byte waits: nothing would ever be sent. Lowering the output
+    // and raising it again makes the edge.
+    if (!(port_in(com_reg(COM_IIR)) & IIR_NO_INT)) {
+        port_out(ier, 0x00);
+        port_out(ier, IER_RDA);
+    }
     com_flush();
     return 0;
 }

@@ -67,6 +67,7 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
                                   R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x01),
                                   W(IER, 0x01),  // transmitter interrupt off until a byte is queued
                                   R(MCR, 0x03), W(MCR, 0x0B),
+                                  R(IIR, 0x01),  // nothing came since the drain: no IER toggle
                               }));
     EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
     EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);

@@ -138,6 +138,31 @@ TEST_F(Run, LoopbackFoundSetIsTurnedOffAndThePacketsReachTheLine) {
     expect_port_given_back(0);
 }
 
+TEST_F(Run, AByteArrivingAsOut2ConnectsTheUartStillLetsThePacketsOut) {
+    // IRQ lines with pull-ups: COM1's line is high until OUT2 lets the UART
+    // drive it. A byte from the device lands between the open's drain and
+    // its OUT2 write, so the UART's output is already high when connected:
+    // no rising edge, and none later while that byte waits unread.
+    pc.idle_irq_lines_high = true;
+    pc.uart(0).set_far_end_format(12, 0x03);
+    bool staged = false;
+    pc.on_step = [&] {
+        if (staged || pc.accesses.empty()) return;
+        const sim::PortAccess& last = pc.accesses.back();
+        if (last.in_isr || !(last.write && last.port == IER && last.value == IER_RDA)) return;
+        staged = true;  // the open's IER write after the drain, just before MCR
+        pc.uart(0).send_from_far_end(0x55, pc.now_ns());
+        pc.uart(0).advance_to(pc.now_ns());
+    };
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
+
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(line_values(0), PACKETS);
+    expect_port_given_back(0);
+}
+
 // A UART whose interrupt output reaches another IRQ line than the port's
 // own (a card jumpered otherwise, a BIOS setup), or none at all.
 struct Wiring {
