@@ -19,11 +19,9 @@ constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
 // path (then the number is 0).
 int16_t port_number_in_use;
 const char* port_path_in_use;
-
-// Set by break_handler, which may run inside a DOS call or a signal
-// handler; read by the sequence between its steps.
-volatile bool break_seen;
 }  // namespace
+
+volatile bool break_seen;
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     com_put_byte(PACKET_LEAD);
@@ -72,16 +70,21 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
     report_not_sending();
 }
 
-// A break: the packet already queued goes out whole (a device never gets
-// part of one), then the port is closed.
-[[noreturn]] void end_on_break() {
-    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
-    com_close();
+// Once the port is closed after a break.
+[[noreturn]] void report_interrupted() {
     if (named_by_path())
         clib::eprintf("\nInterrupted: %s closed\n", port_path_in_use);
     else
         clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
     finish(EXIT_INTERRUPTED);
+}
+
+// A break: the packet already queued goes out whole (a device never gets
+// part of one), then the port is closed.
+[[noreturn]] void end_on_break() {
+    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    com_close();
+    report_interrupted();
 }
 
 // Between two steps of the sequence: a break recorded meanwhile ends the run
@@ -137,6 +140,9 @@ void pause(uint16_t ms) {
             clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
         finish(EXIT_NO_PORT);
     }
+    // A break DOS noticed only at the close's own calls (with BREAK ON) came
+    // after the last packet had left; the run still answers it.
+    if (break_seen) report_interrupted();
     finish(EXIT_SENT);
 }
 }  // namespace

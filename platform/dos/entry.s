@@ -56,11 +56,19 @@
 
 # INT 24h, a critical error in a DOS call (a device that fails). AL is the
 # answer: 3, Fail, where DOS knows it (3.0 and later), else 0, Ignore, as
-# set by critical_error_handler_install. Nothing else is changed.
+# set by critical_error_handler_install. DOS 3 and later say in AH which
+# answers this error allows, and turn a Fail it does not allow into Abort,
+# which would end the program with the port hooked: then Ignore, where that
+# is allowed. Nothing else is changed.
     .globl critical_error_entry
 critical_error_entry:
     movb    %cs:critical_error_answer, %al
-    iret
+    testb   $0x08, %ah          # Fail allowed
+    jnz     1f
+    testb   $0x20, %ah          # Ignore allowed
+    jz      1f
+    movb    $0, %al
+1:  iret
 
     .bss
     .balign 4

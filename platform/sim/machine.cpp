@@ -106,6 +106,22 @@ void Machine::shared_store() {
 
 void Machine::run_for(uint64_t ns) { step(ns); }
 
+void Machine::at(uint64_t time_ns, std::function<void()> action) { actions_.emplace(time_ns, std::move(action)); }
+
+void Machine::run_due_actions() {
+    if (on_step) on_step();
+    while (!actions_.empty() && actions_.begin()->first <= now_ns_) {
+        const std::function<void()> action = actions_.begin()->second;
+        actions_.erase(actions_.begin());
+        action();
+    }
+}
+
+void Machine::wire_uart_irq(int com_index, int irq) {
+    uart_irq_[com_index] = irq;
+    update_irq_lines();
+}
+
 void Machine::step(uint64_t ns) {
     if (time_limit_ns != 0 && now_ns_ > time_limit_ns) throw Hang("still waiting when the time limit passed");
     const uint64_t target = now_ns_ + ns;
@@ -114,8 +130,10 @@ void Machine::step(uint64_t ns) {
     for (;;) {
         uint64_t next = std::min(target, pit_.next_edge_ns(now_ns_));
         for (const Uart& u : uarts_) next = std::min(next, u.next_event_ns());
+        if (!actions_.empty()) next = std::min(next, std::max(now_ns_, actions_.begin()->first));
         now_ns_ = std::max(now_ns_, next);
         advance_devices();
+        run_due_actions();
         update_irq_lines();
         deliver_interrupts();
         if (now_ns_ >= target) break;
@@ -127,15 +145,20 @@ void Machine::advance_devices() {
 }
 
 void Machine::update_irq_lines() {
-    bool irq3 = false;
-    bool irq4 = false;
+    // The outputs of the UARTs that drive a shared line are ORed; a line
+    // none drives idles low or, with pull-ups, high.
+    bool driven[8] = {};
+    bool level[8] = {};
     for (int i = 0; i < 4; ++i) {
-        const bool level = uarts_[i].irq_line();
-        (COM_IRQ[i] == 3 ? irq3 : irq4) |= level;
+        const uint8_t mcr = uarts_[i].peek_mcr();
+        const bool drives = uarts_[i].model() != UartModel::Absent && (mcr & MCR_OUT2) && !(mcr & MCR_LOOP);
+        if (uart_irq_[i] == UART_NOT_WIRED || !drives) continue;
+        driven[uart_irq_[i]] = true;
+        level[uart_irq_[i]] |= uarts_[i].irq_line();
     }
     pic_.set_line(0, pit_.out0(now_ns_));
-    pic_.set_line(3, irq3);
-    pic_.set_line(4, irq4);
+    for (int irq = 1; irq < 8; ++irq)
+        if (irq != 2) pic_.set_line(irq, driven[irq] ? level[irq] : idle_irq_lines_high);  // IRQ2: the slave 8259A's
 }
 
 void Machine::deliver_interrupts() {
@@ -165,16 +188,87 @@ void Machine::enter_handler(uint8_t vector) {
     pic_.write(PIC_COMMAND, PIC_EOI);
 }
 
+void Machine::dos_call_begin(DosFunction function, uint8_t al) {
+    dos_calls.push_back({function, al, now_ns_});
+    if (static_cast<int>(dos_calls.size()) == break_at_call) ctrl_c_typed_ = true;
+    if (during_dos_call) during_dos_call(dos_calls.back());
+    update_irq_lines();
+    deliver_interrupts();
+    if (break_on) notice_break();
+}
+
+void Machine::dos_call_end() {
+    update_irq_lines();
+    deliver_interrupts();
+}
+
+void Machine::notice_break() {
+    if (!ctrl_c_typed_) return;
+    ctrl_c_typed_ = false;
+    console += "^C\r\n";
+    if (!(ivt_[0x23] == BREAK_ENTRY)) throw ProgramExit{0};  // DOS's own break handling ends the program
+    // INT 23h clears IF; the handler's IRET sets it back.
+    const bool flag = interrupt_flag_;
+    interrupt_flag_ = false;
+    break_handler();
+    interrupt_flag_ = flag;
+}
+
+bool Machine::meet_critical_error() {
+    const bool knows_fail = dos_version >= 3;
+    const uint8_t flags = knows_fail ? critical_error_flags : 0;
+    // The system's own handler asks the user; the answer that gives the
+    // port back to nobody is Abort.
+    uint8_t answer = CRITICAL_ABORT;
+    if (ivt_[0x24] == CRITICAL_ERROR_ENTRY) {
+        answer = critical_error_entry(flags);
+        critical_error_answers.push_back(answer);
+    }
+    if (knows_fail) {
+        if ((answer == CRITICAL_IGNORE && !(flags & CRITICAL_IGNORE_ALLOWED)) ||
+            (answer == CRITICAL_RETRY && !(flags & CRITICAL_RETRY_ALLOWED)))
+            answer = CRITICAL_FAIL;
+        if (answer == CRITICAL_FAIL && !(flags & CRITICAL_FAIL_ALLOWED)) answer = CRITICAL_ABORT;
+    } else if (answer > CRITICAL_ABORT) {
+        answer = CRITICAL_ABORT;  // DOS 2 has nothing else for it
+    }
+    switch (answer) {
+    case CRITICAL_RETRY: return true;    // the device takes it this time
+    case CRITICAL_IGNORE: return false;  // returns as if written
+    case CRITICAL_FAIL: return false;    // returns an error
+    default: throw ProgramExit{0};       // Abort
+    }
+}
+
 void Machine::dos_write(const char* bytes, uint16_t length) {
     ++console_writes;
-    if (console_writes == break_at_write) {
-        // DOS notices the Ctrl-C before it writes, echoes it and calls INT 23h.
-        // A handler that returns with IRET has DOS go on with the call.
-        console += "^C\r\n";
-        if (!(ivt_[0x23] == BREAK_ENTRY)) throw ProgramExit{0};  // DOS's own break handling ends the program
-        break_handler();
-    }
-    console.append(bytes, length);
+    if (console_writes == break_at_write) ctrl_c_typed_ = true;
+    dos_call_begin(DosFunction::WRITE, 0);
+    // Console output is where DOS looks for a Ctrl-C whatever BREAK says:
+    // before it writes.
+    notice_break();
+    const bool written = console_writes != critical_error_at_write || meet_critical_error();
+    if (written) console.append(bytes, length);
+    dos_call_end();
+}
+
+FarAddress Machine::dos_get_vector(uint8_t n) {
+    dos_call_begin(DosFunction::GET_VECTOR, n);
+    const FarAddress found = ivt_[n];
+    dos_call_end();
+    return found;
+}
+
+void Machine::dos_set_vector(uint8_t n, FarAddress handler) {
+    dos_call_begin(DosFunction::SET_VECTOR, n);
+    ivt_[n] = handler;
+    dos_call_end();
+}
+
+uint8_t Machine::dos_get_version() {
+    dos_call_begin(DosFunction::VERSION, 0);
+    dos_call_end();
+    return dos_version;
 }
 
 int Machine::run(const std::vector<std::string>& args) {

@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,30 @@ constexpr FarAddress ISR_ENTRY = {PROGRAM_SEGMENT, 0x0180};
 constexpr FarAddress BREAK_ENTRY = {PROGRAM_SEGMENT, 0x01A0};
 constexpr FarAddress CRITICAL_ERROR_ENTRY = {PROGRAM_SEGMENT, 0x01C0};
 
+// What the program's critical-error entry answers in AL, given the flags
+// DOS passes in AH: the simulated PC's stand-in for the real entry
+// (sim_platform.cpp), with the answer critical_error_handler_install chose.
+uint8_t critical_error_entry(uint8_t flags);
+
+// The DOS calls (INT 21h, by function number in AH) the program makes.
+enum class DosFunction : uint8_t {
+    SET_VECTOR = 0x25,
+    VERSION = 0x30,
+    GET_VECTOR = 0x35,
+    WRITE = 0x40,
+};
+
+struct DosCall {
+    DosFunction function;
+    uint8_t al;  // the vector for the vector calls
+    uint64_t time_ns;
+};
+
+// INT 24h's answers, and the flags in AH that say which ones DOS 3 and
+// later allow for this error.
+enum : uint8_t { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2, CRITICAL_FAIL = 3 };
+enum : uint8_t { CRITICAL_FAIL_ALLOWED = 0x08, CRITICAL_RETRY_ALLOWED = 0x10, CRITICAL_IGNORE_ALLOWED = 0x20 };
+
 // What a vector held before the program ran: a handler of the system's own.
 constexpr FarAddress system_vector(uint8_t vector) {
     return FarAddress{0xF000, static_cast<uint16_t>(0xE000 + vector * 8)};
@@ -75,6 +100,17 @@ public:
     Pit& pit() { return pit_; }
     SystemControl& system_control() { return system_control_; }  // port 61h
 
+    // The IRQ line a UART's interrupt output drives (0 to 7), or UART_NOT_WIRED
+    // for none; each COM port starts on the PC's own (COM_IRQ), as a card's
+    // jumper or a BIOS setup may change it.
+    void wire_uart_irq(int com_index, int irq);
+    static constexpr int UART_NOT_WIRED = -1;
+    // A UART drives its IRQ line only while OUT2 is set (and loopback off);
+    // a line no UART drives is low by default. On boards whose IRQ lines
+    // have pull-ups it floats high instead, so connecting a UART whose
+    // output is already high makes no rising edge.
+    bool idle_irq_lines_high = false;
+
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
     bool interrupt_flag() const { return interrupt_flag_; }
@@ -88,6 +124,13 @@ public:
     void shared_store();
     // Lets time pass with the program idle (interrupts still delivered).
     void run_for(uint64_t ns);
+    // Something that happens to the PC at a given time while the program
+    // runs (a device rewired, a key typed): run once the clock reaches it.
+    void at(uint64_t time_ns, std::function<void()> action);
+    // Runs at every step of the clock (after each port access and busy-wait
+    // pass, before the interrupts are delivered): lets a test act at an
+    // exact point of the program's bus traffic.
+    std::function<void()> on_step;
 
     // How long one bus cycle (a port access or a pass of a busy wait) takes.
     uint64_t bus_cycle_ns = 1000;
@@ -116,11 +159,48 @@ public:
     std::map<uint8_t, uint32_t> system_interrupts;
 
     // --- DOS ---------------------------------------------------------------
-    std::string console;    // everything written to standard output
-    int console_writes = 0; // DOS write calls so far
-    // A Ctrl-C typed during the given write call (1 = the first).
+    // DOS's dispatcher runs with interrupts enabled: at each call the
+    // interrupts pending are delivered (when the caller's IF is set) before
+    // the call takes effect and again after it.
+    std::string console;             // everything written to standard output
+    int console_writes = 0;          // DOS write calls so far
+    std::vector<DosCall> dos_calls;  // every call, in order
+    // Runs inside each DOS call (given as it is recorded in dos_calls), at
+    // the point where DOS lets interrupts in before the call takes effect:
+    // lets a test raise an interrupt or type a key right there.
+    std::function<void(const DosCall&)> during_dos_call;
+
+    // The major version function 30h reports.
+    uint8_t dos_version = 5;
+    // DOS's BREAK setting. With BREAK OFF a Ctrl-C is noticed at the next
+    // console write; with BREAK ON at the next DOS call of any kind (exit
+    // excepted). DOS then echoes "^C" and calls INT 23h: a handler that
+    // returns with IRET has DOS go on with the call; DOS's own ends the
+    // program with return code 0.
+    bool break_on = false;
+    // A Ctrl-C typed now; during the given write call (1 = the first); or
+    // during the given DOS call of any kind (1 = the first).
+    void type_ctrl_c() { ctrl_c_typed_ = true; }
     int break_at_write = 0;
+    int break_at_call = 0;
+
+    // The given write call (1 = the first) meets a critical error (a device
+    // that fails), with these flags in AH: DOS calls INT 24h. Ignore has
+    // the call return as if written, Fail return an error, Retry try again
+    // (and succeed); Abort, and the system's own handler (the user answers
+    // Abort at its prompt), end the program as function 4Ch would, with
+    // return code 0 and none of its exit steps run. An answer the flags do
+    // not allow is turned into Fail, a Fail not allowed into Abort; DOS 2
+    // knows no Fail and no flags.
+    int critical_error_at_write = 0;
+    uint8_t critical_error_flags = CRITICAL_FAIL_ALLOWED | CRITICAL_RETRY_ALLOWED | CRITICAL_IGNORE_ALLOWED;
+    std::vector<uint8_t> critical_error_answers;  // AL from each INT 24h the program answered
+
+    // The DOS services the platform seam reaches.
     void dos_write(const char* bytes, uint16_t length);
+    FarAddress dos_get_vector(uint8_t n);
+    void dos_set_vector(uint8_t n, FarAddress handler);
+    uint8_t dos_get_version();
 
     // Runs the program's main with these arguments (argv[0] first); returns
     // the exit status. Throws Hang, or std::logic_error if main returns.
@@ -134,6 +214,11 @@ private:
     void update_irq_lines();
     void deliver_interrupts();
     void enter_handler(uint8_t vector);
+    void run_due_actions();
+    void dos_call_begin(DosFunction function, uint8_t al);
+    void dos_call_end();
+    void notice_break();
+    bool meet_critical_error();
 
     uint64_t now_ns_ = 0;
     bool interrupt_flag_ = true;
@@ -145,6 +230,9 @@ private:
     SystemControl system_control_;
     FarAddress ivt_[256];
     std::map<uint16_t, uint8_t> stuck_;
+    int uart_irq_[4] = {COM_IRQ[0], COM_IRQ[1], COM_IRQ[2], COM_IRQ[3]};
+    std::multimap<uint64_t, std::function<void()>> actions_;
+    bool ctrl_c_typed_ = false;
 };
 
 // The machine the platform functions act on: the one constructed last and

@@ -46,8 +46,21 @@ int16_t com_open(int16_t index) {
     // silent at the first com_put_byte, whose write would change nothing.
     port_out(ier, IER_RDA);
 
+    // OUT2 connects the UART to the IRQ line. Loopback, if earlier software
+    // left it on, would keep every byte inside the chip (and on a PC board
+    // cut the IRQ line too): it goes off in the same write. DTR, RTS and
+    // OUT1 stay as found.
     const uint16_t mcr = com_reg(COM_MCR);
-    port_out(mcr, port_in(mcr) | MCR_OUT2);
+    port_out(mcr, static_cast<uint8_t>((port_in(mcr) & ~MCR_LOOP) | MCR_OUT2));
+    // A byte from the device that came after the drain has the UART's output
+    // high already as OUT2 connects it. Where an idle IRQ line is pulled
+    // high, the edge-triggered 8259A then sees no rising edge, and none comes
+    // while that byte waits: nothing would ever be sent. Lowering the output
+    // and raising it again makes the edge.
+    if (!(port_in(com_reg(COM_IIR)) & IIR_NO_INT)) {
+        port_out(ier, 0x00);
+        port_out(ier, IER_RDA);
+    }
     com_flush();
     return 0;
 }

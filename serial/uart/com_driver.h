@@ -3,13 +3,15 @@
 // implements the operations in com.h as follows.
 //
 // com_open(index) selects the port (index as for com_select_port), hooks its
-// vector, unmasks its IRQ and enables the UART's receive interrupt. It
-// returns 0 when a UART answers; nonzero when none does (the IER readback, or
+// vector, unmasks its IRQ, enables the UART's receive interrupt and sets OUT2
+// with loopback off (DTR, RTS and OUT1 as found). It returns 0 when a UART
+// answers; nonzero when none does (the IER readback, or
 // COM_OPEN_NEVER_QUIET). Either way the vector is hooked and com_close must
 // follow.
 //
 // com_close masks the IRQ, quiets the UART (IER 0, OUT2 clear) and puts back
-// the vector found by com_open. Bytes still queued are not sent.
+// the vector found by com_open, in that order. Bytes still queued are not
+// sent; com_unsent counts them.
 //
 // com_set_line programs the divisor for baud (115200 / baud, truncated) and
 // the line control byte (bits 0-6). Returns with interrupts enabled.
@@ -24,7 +26,8 @@
 // until com_close gives it back.
 //
 // Ports are reached by number only: com_open_path opens nothing and fails,
-// and com_device_name and com_open_error are null.
+// and com_device_name is null. com_error names the IRQ the port's vector
+// belongs to: bytes stay queued only when its interrupt never comes.
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 

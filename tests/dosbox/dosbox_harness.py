@@ -17,8 +17,9 @@ Python 3 standard library only. The API, in full:
         send_schedule(), start_stream() / stop_stream(). Use it as a context
         manager, or close() it.
 
-    run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES,
-                timeout_s=DEFAULT_TIMEOUT_S, floppy=None) -> SessionResult
+    run_session(commands, files, serial=None, serial_options=None,
+                cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S, floppy=None)
+        -> SessionResult
         One DOSBox session running several DOS command lines in turn, each
         with its standard output redirected to a file and its exit status
         recovered. floppy: a 1.44 MB disk image on the host, mounted as A:
@@ -26,7 +27,8 @@ Python 3 standard library only. The API, in full:
 
     run_program(com_path, args="", serial=None, dos_name=None, **options)
         -> ProgramRun
-        One program, one command line, one session.
+        One program, one command line, one session (options as for
+        run_session: serial_options, cycles, timeout_s).
 
     split_bursts(events, min_gap_s) -> list of lists of (time, byte)
         Bytes grouped into bursts: a new burst starts after a silence longer
@@ -44,6 +46,11 @@ serial maps a COM port number (1 to 4) to what is wired to that port:
     "disabled"        no UART at that address.
 A port not named gets DOSBox's own default: dummy for COM1 and COM2,
 disabled for COM3 and COM4.
+
+serial_options maps a port number to more of DOSBox's options for that
+port's line, as DOSBox spells them: {1: "irq:5"} wires COM1's UART to IRQ 5
+instead of its own (a card jumpered otherwise). They go after the port's
+type on its serialN= line; a disabled port takes none.
 
 How a session runs: the harness makes a temporary directory, copies the
 files into it, writes a DOSBox configuration and a batch file, and runs
@@ -435,7 +442,7 @@ def _dos_name(name):
     return name.upper()
 
 
-def _serial_lines(serial, made):
+def _serial_lines(serial, made, serial_options=None):
     """The [serial] lines for the ports, making captures asked for by name."""
     wiring = {1: SERIAL_DUMMY, 2: SERIAL_DUMMY, 3: SERIAL_DISABLED, 4: SERIAL_DISABLED}
     captures = {}
@@ -456,6 +463,14 @@ def _serial_lines(serial, made):
         else:
             raise ValueError("COM%d: expected a LineCapture, 'capture', 'dummy' or 'disabled', not %r"
                              % (port, what))
+    for port, options in (serial_options or {}).items():
+        if port not in wiring:
+            raise ValueError("COM port must be 1 to 4, not %r" % (port,))
+        if wiring[port] == SERIAL_DISABLED:
+            raise ValueError("COM%d is disabled: it takes no options (%r)" % (port, options))
+        if any(c in options for c in "\r\n"):
+            raise ValueError("serial options on one line: %r" % (options,))
+        wiring[port] += " " + options
     return ["serial%d=%s" % (port, wiring[port]) for port in sorted(wiring)], captures
 
 
@@ -523,13 +538,15 @@ def _run_batch(commands):
     return "\r\n".join(lines)
 
 
-def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S, floppy=None):
+def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAULT_CYCLES,
+                timeout_s=DEFAULT_TIMEOUT_S, floppy=None):
     """Runs the DOS command lines in one DOSBox session; returns a SessionResult.
 
     commands   DOS command lines, run in order from C:\\ (no redirection of
                their own: the harness redirects standard output).
     files      DOS 8.3 name -> host path (copied) or bytes (written), put in C:\\.
     serial     port number -> LineCapture, "capture", "dummy" or "disabled".
+    serial_options  port number -> more DOSBox options for that port ("irq:5").
     cycles     DOSBox's [cpu] cycles setting.
     timeout_s  DOSBox is killed after this long and DosboxTimeout raised.
     floppy     host path of a 1.44 MB floppy image, mounted (a copy) as A:.
@@ -541,7 +558,7 @@ def run_session(commands, files, serial=None, cycles=DEFAULT_CYCLES, timeout_s=D
     commands = list(commands)
     made = []
     try:
-        serial_lines, captures = _serial_lines(serial, made)
+        serial_lines, captures = _serial_lines(serial, made, serial_options)
         with tempfile.TemporaryDirectory(prefix="dosbox_") as workdir:
             mount_dir = os.path.join(workdir, "c")
             os.mkdir(mount_dir)

@@ -23,7 +23,8 @@ def morvante_com():
 # Exit statuses, for IF ERRORLEVEL.
 SENT = 0
 USAGE = 1
-NO_PORT = 2
+NO_PORT = 2  # also: the port is not sending
+INTERRUPTED = 3
 
 BANNER = b"*****   MORVANTE ver 1.8   *****\r\n"
 USAGE_TEXT = BANNER + b"\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n"
@@ -36,6 +37,15 @@ def sent_text(port):
 
 def no_port_text(port):
     return BANNER + b"\r\nNo serial port found at COM%d\r\n" % port
+
+
+# The IRQ the program hooks for each port: the PC's assignment.
+PORT_IRQ = {1: 4, 2: 3, 3: 4, 4: 3}
+
+
+def not_sending_text(port):
+    """Packets 1 and 2 never left: the transmit interrupt did not come."""
+    return BANNER + b"\r\nCOM%d is not sending: no interrupt on IRQ%d\r\n" % (port, PORT_IRQ[port])
 
 
 PACKETS = (bytes.fromhex("244644800004"), bytes.fromhex("245220020304"), bytes.fromhex("242424000000"))

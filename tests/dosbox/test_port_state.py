@@ -4,14 +4,16 @@ In one DOSBox session per port, PORTCHK.COM (tests/dos/portcheck.cpp)
 reads the port's state before and after each run of MORVANTE.COM and of
 ECHO.COM: the IRQ's vector, the 8259A's mask, and the UART's LCR, IER and
 MCR. After every run the vector must be the one found before, the 8259A
-mask as before (the port's IRQ masked), IER 0, OUT2 clear, and DTR, RTS,
-OUT1 and LOOP as they were. MCRSET.COM (tests/dos/mcrset.cpp) first gives
-MCR a known value, twice, so that each of DTR, RTS, OUT1 and LOOP is seen
-both set and clear across the runs.
+mask as before (the port's IRQ masked), IER 0, OUT2 clear, DTR, RTS and
+OUT1 as they were, and LOOP clear. MCRSET.COM (tests/dos/mcrset.cpp) first
+gives MCR a known value, twice, so that each of DTR, RTS and OUT1 is seen
+both set and clear across the runs, and the last MORVANTE run finds the
+UART left in loopback by earlier software.
 
 The far end makes sure each run used the port: MORVANTE's packets reach
 the line, and ECHO, woken by probe bytes once they have, sends them back.
-With LOOP set, MORVANTE's bytes go round inside the UART instead.
+The run that found LOOP set turns it off and puts its packets on the line
+too.
 
 Built files: env MORVANTE_COM, else build/MORVANTE.COM; env ECHO_COM,
 PORTCHK_COM, MCRSET_COM, else those names in build/tests/dos/.
@@ -25,6 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+import morvante_expected as expect  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
@@ -40,10 +43,10 @@ LCR_DLAB = 0x80
 # and clear.
 PRESET_LINE = MCR_DTR | MCR_OUT1
 PRESET_LOOP = MCR_RTS | MCR_LOOP
-KEPT_BITS = ("DTR", "RTS", "OUT1", "LOOP")
+KEPT_BITS = ("DTR", "RTS", "OUT1")
 
 # MORVANTE's three packets: 18 bytes on the line.
-MORVANTE_LINE_BYTES = 18
+MORVANTE_LINE_BYTES = len(expect.SEQUENCE)
 PROBE = 0xA5
 SESSION_TIMEOUT_S = 90.0
 
@@ -149,14 +152,19 @@ class PortStateTest(unittest.TestCase):
                 self.assertEqual(after["OUT2"], "0", "OUT2 left set")
                 self.assertEqual({b: after[b] for b in KEPT_BITS}, {b: before[b] for b in KEPT_BITS},
                                  "modem control lines changed")
+                self.assertEqual(after["LOOP"], "0", "loopback left on")
 
         # Each run really had the port: MORVANTE's packets reached the line,
-        # ECHO answered, and nothing else came (in loopback MORVANTE's bytes
-        # stay in the UART).
+        # ECHO answered with probes only, and the run that found loopback on
+        # put its packets on the line as well.
         line = capture.data
         self.assertEqual(far_end.morvante_bytes, MORVANTE_LINE_BYTES, line.hex())
         self.assertTrue(far_end.echo_answered, "ECHO never answered a probe")
-        self.assertEqual(line[MORVANTE_LINE_BYTES:], bytes([PROBE]) * (len(line) - MORVANTE_LINE_BYTES))
+        self.assertEqual(line[:MORVANTE_LINE_BYTES], expect.SEQUENCE, line.hex(" "))
+        self.assertEqual(line[-MORVANTE_LINE_BYTES:], expect.SEQUENCE, "in loopback: " + line.hex(" "))
+        echoed = line[MORVANTE_LINE_BYTES:-MORVANTE_LINE_BYTES]
+        self.assertGreater(len(echoed), 0)
+        self.assertEqual(echoed, bytes([PROBE]) * len(echoed))
 
     def test_a_failed_open_leaves_the_vector_and_mask_as_found(self):
         # No UART at COM3: com_open hooks the vector and unmasks the IRQ

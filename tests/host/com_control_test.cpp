@@ -72,6 +72,7 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
                                   R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x01),
                                   W(IER, 0x01),  // transmitter interrupt off until a byte is queued
                                   R(MCR, 0x03), W(MCR, 0x0B),
+                                  R(IIR, 0x01),  // nothing came since the drain: no IER toggle
                               }));
     EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
     EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
@@ -164,14 +165,20 @@ TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
     EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_RTS | MCR_OUT1);
 }
 
-TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AndLoopbackAsFound) {
+TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AsFoundAndLoopbackClear) {
     for (uint8_t found : {0x00, 0x01, 0x02, 0x04, 0x10, 0x17}) {
         SCOPED_TRACE(found);
         pc.uart(0).write(UART_MCR, found);
+        const size_t m = mark();
         com_open(0);
-        EXPECT_EQ(pc.uart(0).peek_mcr(), found | MCR_OUT2);
+        // One read-modify-write of MCR: loopback off and OUT2 on together.
+        std::vector<Io> mcr_accesses;
+        for (const Io& io : program_bus(m))
+            if (io.port == MCR) mcr_accesses.push_back(io);
+        const uint8_t kept = found & (MCR_DTR | MCR_RTS | MCR_OUT1);
+        EXPECT_EQ(mcr_accesses, (std::vector<Io>{R(MCR, found), W(MCR, kept | MCR_OUT2)}));
         com_close();
-        EXPECT_EQ(pc.uart(0).peek_mcr(), found);
+        EXPECT_EQ(pc.uart(0).peek_mcr(), kept);
     }
 }
 

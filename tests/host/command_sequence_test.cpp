@@ -5,19 +5,15 @@
 #include <vector>
 
 #include "case_names.h"
-#include "sim_fixture.h"
+#include "run_fixture.h"
 
 namespace {
 
-const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
-const std::vector<uint8_t> PACKETS = {0x24, 0x46, 0x44, 0x80, 0x00, 0x04, 0x24, 0x52, 0x20,
-                                      0x02, 0x03, 0x04, 0x24, 0x24, 0x24, 0x00, 0x00, 0x00};
-constexpr uint64_t MS = 1'000'000;
 constexpr uint64_t BYTE_NS = 10 * 12 * 1'000'000'000ull / 115200;  // ten bits at divisor 12
 
 using Config = std::tuple<sim::UartModel, sim::ThreRule>;
 
-class FullRun : public SimPc, public ::testing::WithParamInterface<Config> {};
+class FullRun : public RunPc, public ::testing::WithParamInterface<Config> {};
 
 TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
     const auto [model, rule] = GetParam();
@@ -65,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun,
                              return uart_name(std::get<0>(info.param)) + "_" + rule_name(std::get<1>(info.param));
                          });
 
-class Run : public SimPc {};
+class Run : public RunPc {};
 
 TEST_F(Run, BytesFromTheDeviceChangeNothing) {
     pc.install_uart(0, sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
@@ -114,5 +110,127 @@ TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) 
     EXPECT_FALSE(pc.uart(1).peek_mcr() & MCR_OUT2);
     EXPECT_NEAR(static_cast<double>(ended), 976.0 * MS, 3.0 * MS);  // most of the packet's 6.25 ms, no final pause
 }
+
+TEST_F(Run, LoopbackFoundSetIsTurnedOffAndThePacketsReachTheLine) {
+    // Left on by earlier software (an interrupted port test, say): the
+    // bytes would stay inside the chip, and on a PC board the IRQ line is
+    // cut as well.
+    pc.uart(0).write(UART_MCR, MCR_LOOP | MCR_DTR | MCR_OUT1);
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
+
+    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(line_values(0), PACKETS);
+    EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_OUT1);  // loopback clear, the rest as found
+    expect_port_given_back(0);
+}
+
+TEST_F(Run, AByteArrivingAsOut2ConnectsTheUartStillLetsThePacketsOut) {
+    // IRQ lines with pull-ups: COM1's line is high until OUT2 lets the UART
+    // drive it. A byte from the device lands between the open's drain and
+    // its OUT2 write, so the UART's output is already high when connected:
+    // no rising edge, and none later while that byte waits unread.
+    pc.idle_irq_lines_high = true;
+    pc.uart(0).set_far_end_format(12, 0x03);
+    bool staged = false;
+    pc.on_step = [&] {
+        if (staged || pc.accesses.empty()) return;
+        const sim::PortAccess& last = pc.accesses.back();
+        if (last.in_isr || !(last.write && last.port == IER && last.value == IER_RDA)) return;
+        staged = true;  // the open's IER write after the drain, just before MCR
+        pc.uart(0).send_from_far_end(0x55, pc.now_ns());
+        pc.uart(0).advance_to(pc.now_ns());
+    };
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
+
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(line_values(0), PACKETS);
+    expect_port_given_back(0);
+}
+
+// A UART whose interrupt output reaches another IRQ line than the port's
+// own (a card jumpered otherwise, a BIOS setup), or none at all.
+struct Wiring {
+    const char* name;
+    int com_index;
+    int irq;  // the line the UART drives, or not wired
+    const char* message;
+};
+
+void PrintTo(const Wiring& w, std::ostream* os) { *os << w.name; }
+
+class WrongIrq : public RunPc, public ::testing::WithParamInterface<Wiring> {};
+
+TEST_P(WrongIrq, RunEndsAtTheCheckAfterPacketTwoWithStatusTwoAndThePortGivenBack) {
+    const Wiring& w = GetParam();
+    pc.wire_uart_irq(w.com_index, w.irq);
+    const std::string port = std::to_string(w.com_index + 1);
+
+    EXPECT_EQ(pc.run({"MORVANTE", port}), 2);
+
+    EXPECT_EQ(pc.console, BANNER + w.message);
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 950.0 * MS, 0.2 * MS);  // no packet 3, no final pause
+    expect_port_given_back(w.com_index);
+    // com_put_byte only enables the THR-empty interrupt; with no handler
+    // run, no byte ever reaches THR.
+    EXPECT_TRUE(line_when_done(w.com_index).empty());
+    EXPECT_EQ(pc.isr_runs, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, WrongIrq,
+    ::testing::Values(Wiring{"Com1OnIrq5", 0, 5, "\r\nCOM1 is not sending: no interrupt on IRQ4\r\n"},
+                      Wiring{"Com1NotWired", 0, sim::Machine::UART_NOT_WIRED,
+                             "\r\nCOM1 is not sending: no interrupt on IRQ4\r\n"},
+                      Wiring{"Com2OnIrq4", 1, 4, "\r\nCOM2 is not sending: no interrupt on IRQ3\r\n"},
+                      Wiring{"Com3OnIrq3", 2, 3, "\r\nCOM3 is not sending: no interrupt on IRQ4\r\n"},
+                      Wiring{"Com4OnIrq5", 3, 5, "\r\nCOM4 is not sending: no interrupt on IRQ3\r\n"}),
+    [](const ::testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
+
+// Interrupts that stop coming once packets 1 and 2 have left: the success
+// line stands, and the close says how many bytes of packet 3 never left.
+struct Stop {
+    const char* name;
+    uint64_t at_ns;
+    bool force_out2_off;  // else the UART's output is unwired
+};
+
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
+class InterruptsStop : public RunPc, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(InterruptsStop, AfterPacketTwoTheCloseReportsTheBytesNotSentWithStatusTwo) {
+    const Stop& stop = GetParam();
+    pc.at(stop.at_ns, [&] {
+        if (stop.force_out2_off)
+            pc.uart(0).write(UART_MCR, 0x00);  // other software clears OUT2 behind the driver's back
+        else
+            pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED);
+    });
+
+    const int status = pc.run({"MORVANTE", "1"});
+    const uint64_t ended = pc.now_ns();
+
+    const std::vector<uint8_t> line = line_when_done(0);
+    ASSERT_GE(line.size(), 12u);
+    ASSERT_LT(line.size(), 18u);
+    EXPECT_EQ(line, std::vector<uint8_t>(PACKETS.begin(), PACKETS.begin() + static_cast<long>(line.size())));
+    // What left the ring went out whole (THR and the shift register finish
+    // by themselves); the rest is what the message counts.
+    const size_t unsent = 18 - line.size();
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(pc.console,
+              BANNER + sent_line(1) + "\r\nCOM1 stopped sending: " + std::to_string(unsent) + " bytes not sent\r\n");
+    EXPECT_NEAR(static_cast<double>(ended), 1470.0 * MS, 0.2 * MS);
+    expect_port_given_back(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, InterruptsStop,
+                         ::testing::Values(Stop{"UnwiredBeforePacketThree", 960 * MS, false},
+                                           Stop{"UnwiredDuringPacketThree", 972'500'000, false},
+                                           Stop{"Out2OffBeforePacketThree", 960 * MS, true}),
+                         [](const ::testing::TestParamInfo<Stop>& info) { return std::string(info.param.name); });
 
 }  // namespace

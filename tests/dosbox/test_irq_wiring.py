@@ -1,0 +1,71 @@
+"""A UART wired to another IRQ than its port's own, in DOSBox: COM1 on IRQ 5
+(a card jumpered otherwise) and COM2 on IRQ 4 (the line COM1 and COM3 use).
+
+The program hooks the port's own IRQ, so the transmit interrupt never
+comes: after packet 2's pause it finds the bytes still queued, says so and
+exits with status 2, having put nothing on the line. PORTCHK.COM
+(tests/dos/portcheck.cpp) reads the port before and after: the vector, the
+8259A mask, IER and OUT2 as after any run.
+
+Built files: env MORVANTE_COM, else build/MORVANTE.COM; env PORTCHK_COM,
+else build/tests/dos/PORTCHK.COM.
+"""
+
+import concurrent.futures
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+import morvante_expected as expect  # noqa: E402
+
+from test_port_state import parse_portchk  # noqa: E402
+
+TOOLS_DIR = os.path.join(expect.REPO, "build", "tests", "dos")
+WIRINGS = {1: 5, 2: 4}  # port: the IRQ its UART is wired to
+SESSION_TIMEOUT_S = 60.0
+
+
+def run_wiring(files, port, irq):
+    with harness.LineCapture() as capture:
+        session = harness.run_session(
+            ["PORTCHK %d" % port, "MORVANTE %d" % port, "PORTCHK %d" % port], files,
+            serial={port: capture}, serial_options={port: "irq:%d" % irq}, timeout_s=SESSION_TIMEOUT_S)
+    return session, capture.data
+
+
+def setUpModule():
+    global RUNS
+    files = {
+        "MORVANTE.COM": expect.morvante_com(),
+        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+    }
+    with concurrent.futures.ThreadPoolExecutor(len(WIRINGS)) as pool:
+        futures = {port: pool.submit(run_wiring, files, port, irq) for port, irq in WIRINGS.items()}
+        RUNS = {port: future.result() for port, future in futures.items()}
+
+
+class IrqWiringTest(unittest.TestCase):
+    def test_a_uart_on_another_irq_is_reported_as_not_sending(self):
+        for port, (session, line) in sorted(RUNS.items()):
+            with self.subTest(port=port, irq=WIRINGS[port]):
+                before, run, after = session.commands
+                sys.stderr.write("COM%d on IRQ %d: before %safter  %s" % (
+                    port, WIRINGS[port], before.output.decode("ascii"), after.output.decode("ascii")))
+                self.assertEqual(run.output, expect.not_sending_text(port))
+                self.assertEqual(run.errorlevel, expect.NO_PORT)
+                self.assertEqual(line, b"", "bytes reached the line")
+
+                found, left = parse_portchk(before.output), parse_portchk(after.output)
+                # PORTCHK looks at the port's own IRQ, the one the program hooks.
+                self.assertEqual((found["PORT"], int(found["IRQ"])), ("COM%d" % port, expect.PORT_IRQ[port]))
+                self.assertEqual(left["HANDLER"], found["HANDLER"], "vector not given back")
+                self.assertEqual(left["IMR"], found["IMR"], "8259A mask changed")
+                self.assertEqual(left["MASKED"], "1", "IRQ left unmasked")
+                self.assertEqual(left["IER"], "00", "UART interrupts left enabled")
+                self.assertEqual(left["OUT2"], "0", "OUT2 left set")
+
+
+if __name__ == "__main__":
+    unittest.main()

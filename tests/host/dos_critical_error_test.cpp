@@ -1,0 +1,74 @@
+// A console write that meets a critical error (standard output sent to a
+// device that fails, such as a printer off line). While the port is open
+// the program's own INT 24h handler answers, so DOS never ends the program
+// with the port's vector leading into it; before the open DOS's own
+// handler may end it, with nothing to give back.
+#include <string>
+#include <vector>
+
+#include "run_fixture.h"
+
+namespace {
+
+struct Answer {
+    const char* name;
+    uint8_t dos_version;
+    uint8_t flags;   // the answers DOS allows for this error (DOS 3 and later)
+    uint8_t answer;  // what the handler should give
+};
+
+void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
+
+class CriticalErrorAtTheSuccessLine : public RunPc, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(CriticalErrorAtTheSuccessLine, IsAnsweredAndTheRunGoesOnToTheClose) {
+    const Answer& a = GetParam();
+    pc.dos_version = a.dos_version;
+    pc.critical_error_flags = a.flags;
+    pc.critical_error_at_write = 2;  // the banner is the first write
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
+
+    EXPECT_EQ(pc.critical_error_answers, std::vector<uint8_t>{a.answer});
+    EXPECT_EQ(pc.console, BANNER);  // the failed line changes nothing else
+    EXPECT_EQ(line_values(0), PACKETS);
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 1470.0 * MS, 0.2 * MS);
+    expect_port_given_back(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, CriticalErrorAtTheSuccessLine,
+    ::testing::Values(Answer{"Dos5FailsTheWrite", 5, sim::CRITICAL_FAIL_ALLOWED | sim::CRITICAL_IGNORE_ALLOWED,
+                             sim::CRITICAL_FAIL},
+                      Answer{"Dos3FailsTheWrite", 3, sim::CRITICAL_FAIL_ALLOWED, sim::CRITICAL_FAIL},
+                      // DOS would turn a Fail it does not allow into Abort.
+                      Answer{"Dos5IgnoresWhereFailIsNotAllowed", 5,
+                             sim::CRITICAL_IGNORE_ALLOWED | sim::CRITICAL_RETRY_ALLOWED, sim::CRITICAL_IGNORE},
+                      Answer{"Dos2IgnoresTheError", 2, 0, sim::CRITICAL_IGNORE}),
+    [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+class CriticalError : public RunPc {};
+
+TEST_F(CriticalError, AtTheBannerDossOwnHandlerEndsTheRunBeforeAnythingIsTouched) {
+    pc.critical_error_at_write = 1;
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);  // Abort: DOS's return code, not the program's
+
+    EXPECT_TRUE(pc.critical_error_answers.empty());  // not the program's handler
+    EXPECT_EQ(pc.console, "");
+    EXPECT_TRUE(port_untouched());
+    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+}
+
+TEST_F(CriticalError, AtTheStoppedSendingMessageLeavesStatusTwoAndThePortGivenBack) {
+    pc.at(960 * MS, [&] { pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED); });
+    pc.critical_error_at_write = 3;  // banner, success line, then the close's message
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 2);
+
+    EXPECT_EQ(pc.critical_error_answers, std::vector<uint8_t>{sim::CRITICAL_FAIL});
+    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    expect_port_given_back(0);
+}
+
+}  // namespace

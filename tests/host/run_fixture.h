@@ -1,0 +1,57 @@
+// Whole runs of the program on the simulated PC: what a run prints and puts
+// on the line, and the state every ending must leave the port in.
+#ifndef MORVANTE_TESTS_RUN_FIXTURE_H
+#define MORVANTE_TESTS_RUN_FIXTURE_H
+
+#include <string>
+#include <vector>
+
+#include "command_sequence.h"
+#include "sim_fixture.h"
+
+const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
+const std::vector<uint8_t> PACKETS = {0x24, 0x46, 0x44, 0x80, 0x00, 0x04, 0x24, 0x52, 0x20,
+                                      0x02, 0x03, 0x04, 0x24, 0x24, 0x24, 0x00, 0x00, 0x00};
+constexpr uint64_t MS = 1'000'000;
+
+inline std::string sent_line(int port) { return "Sent '$ $ $' to serial port " + std::to_string(port) + ".\r\n"; }
+
+// The vector of COM<n>'s IRQ and its bit in the 8259A's mask.
+constexpr uint8_t COM_VECTOR[4] = {0x0C, 0x0B, 0x0C, 0x0B};
+constexpr uint8_t COM_IRQ_BIT[4] = {0x10, 0x08, 0x10, 0x08};
+
+class RunPc : public SimPc {
+protected:
+    // The program's statics start at zero in every run, as the start-up
+    // leaves them; a run that saw a break must not hand it on to the next
+    // test in the same process.
+    RunPc() { break_seen = false; }
+    ~RunPc() override { break_seen = false; }
+
+    // The port as every ending leaves it: vector and INT 23h/24h back, the
+    // IRQ masked, the UART's interrupts off and OUT2 clear.
+    void expect_port_given_back(int com_index) {
+        EXPECT_EQ(pc.vector(COM_VECTOR[com_index]), sim::system_vector(COM_VECTOR[com_index]));
+        EXPECT_TRUE(pc.pic().imr() & COM_IRQ_BIT[com_index]);
+        EXPECT_EQ(pc.uart(com_index).peek_ier(), 0x00);
+        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & MCR_OUT2);
+        EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
+        EXPECT_EQ(pc.vector(0x24), sim::system_vector(0x24));
+    }
+
+    // What reached COM<n>'s line once the UART has finished what it held
+    // (THR and the shift register go on by themselves after the close).
+    std::vector<uint8_t> line_when_done(int com_index) {
+        pc.run_for(20 * MS);
+        return line_values(com_index);
+    }
+
+    // True when the run touched no COM port and no 8259A register.
+    bool port_untouched() const {
+        for (const sim::PortAccess& a : pc.accesses)
+            if (a.port < 0x40 || a.port > 0x43) return false;
+        return true;
+    }
+};
+
+#endif
