@@ -14,6 +14,11 @@ constexpr int16_t LINE_8N1 = 0x03;
 // close: six bytes take 6.25 ms at 9600 baud; a few byte times more and a
 // port that has stopped sending is given up on.
 constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
+// The queue drains into the port itself, whose transmitter still holds up
+// to two bytes (the UART's holding and shift registers: 2.1 ms at 9600
+// baud). Some emulated UARTs drop those when the port is closed, so they are
+// given their time too.
+constexpr uint16_t TRANSMITTER_DRAIN_MS = 3;
 
 // The port as the user named it, for the messages: a number, or a device
 // path (then the number is 0).
@@ -83,6 +88,7 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 // part of one), then the port is closed.
 [[noreturn]] void end_on_break() {
     for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    clib::delay(TRANSMITTER_DRAIN_MS);
     com_close();
     report_interrupted();
 }

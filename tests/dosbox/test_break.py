@@ -7,15 +7,16 @@ it never checks for one during a program's DOS calls. So CTRLC.COM
 Ctrl-C into the keyboard buffer a number of timer ticks after the program's
 first write (the banner), and at the program's next DOS call it does what
 DOS does with BREAK ON, taking the key out and issuing INT 23h with the
-caller's registers. The Ctrl-C here comes 22 ticks (1.2 s) after the banner,
-during the pause after the last packet, so today the break is noticed at
-the close's first DOS call.
+caller's registers. Two moments: 10 ticks (0.55 s) after the banner, in the
+pause after packet 2, noticed at the success line's write; and 22 ticks
+(1.2 s), in the pause after the last packet, noticed at the close's first
+DOS call.
 
-Expected whatever the moment: the banner (and the success line if it came
-first), then "\\r\\nInterrupted: COM1 closed\\r\\n", status 3, whole packets
-only on the line (the bytes are a prefix of the 18 that ends at a packet
-boundary), and PORTCHK.COM's state after the run as after any run: the
-vector back, the IRQ masked, IER 0, OUT2 clear. Not timing.
+Expected at both: the banner and the success line (the break comes once
+all three packets are queued), then "\\r\\nInterrupted: COM1 closed\\r\\n",
+status 3, the 18 bytes whole on the line, and PORTCHK.COM's state after the
+run as after any run: the vector back, the IRQ masked, IER 0, OUT2 clear.
+Not timing.
 
 Built files: env MORVANTE_COM, else build/MORVANTE.COM; env CTRLC_COM,
 PORTCHK_COM, else those names in build/tests/dos/.
@@ -31,10 +32,9 @@ import morvante_expected as expect  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
-TICKS = 22
+MOMENTS_TICKS = (10, 22)
 INTERRUPTED = 3
 INTERRUPTED_TEXT = b"\r\nInterrupted: COM1 closed\r\n"
-PACKET_BOUNDARIES = (0, 6, 12, 18)
 LCR_DLAB = 0x80
 
 
@@ -44,26 +44,28 @@ def parse_portchk(output):
 
 
 def setUpModule():
-    global SESSION
-    files = {
+    global FILES
+    FILES = {
         "MORVANTE.COM": expect.morvante_com(),
         "CTRLC.COM": harness.require_file("CTRLC_COM", os.path.join(TOOLS_DIR, "CTRLC.COM")),
         "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
     }
-    SESSION = harness.run_session(["PORTCHK 1", "C:\\CTRLC.COM %d" % TICKS, "MORVANTE 1", "PORTCHK 1"], files,
-                                  serial={1: "capture"})
 
 
 class BreakTest(unittest.TestCase):
-    def test_a_ctrl_c_during_the_sequence_closes_the_port_and_exits_three(self):
-        before, resident, run, after = SESSION.commands
+    def test_a_ctrl_c_during_the_sequence_lets_the_packets_out_closes_the_port_and_exits_three(self):
+        for ticks in MOMENTS_TICKS:
+            with self.subTest(ticks=ticks):
+                self.check_break(ticks)
+
+    def check_break(self, ticks):
+        session = harness.run_session(["PORTCHK 1", "C:\\CTRLC.COM %d" % ticks, "MORVANTE 1", "PORTCHK 1"], FILES,
+                                      serial={1: "capture"})
+        before, resident, run, after = session.commands
         self.assertEqual((resident.errorlevel, resident.output),
-                         (0, b"CTRLC: resident, Ctrl-C %d ticks after the next write\r\n" % TICKS))
-        self.assertEqual(run.errorlevel, INTERRUPTED, run.output)
-        self.assertIn(run.output, (expect.BANNER + INTERRUPTED_TEXT, expect.sent_text(1) + INTERRUPTED_TEXT))
-        line = SESSION.captures[1].data
-        self.assertIn(len(line), PACKET_BOUNDARIES, line.hex(" "))
-        self.assertEqual(line.hex(" "), expect.SEQUENCE[:len(line)].hex(" "))
+                         (0, b"CTRLC: resident, Ctrl-C %d ticks after the next write\r\n" % ticks))
+        self.assertEqual((run.errorlevel, run.output), (INTERRUPTED, expect.sent_text(1) + INTERRUPTED_TEXT))
+        self.assertEqual(session.captures[1].data.hex(" "), expect.SEQUENCE.hex(" "))
 
         before, after = parse_portchk(before.output), parse_portchk(after.output)
         self.assertEqual(before["MASKED"], "1", before)

@@ -108,7 +108,8 @@ TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) 
     EXPECT_TRUE(pc.pic().imr() & 0x08);
     EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
     EXPECT_FALSE(pc.uart(1).peek_mcr() & MCR_OUT2);
-    EXPECT_NEAR(static_cast<double>(ended), 976.0 * MS, 3.0 * MS);  // most of the packet's 6.25 ms, no final pause
+    // The packet's 6.25 ms and the UART's last bytes; no final pause.
+    EXPECT_NEAR(static_cast<double>(ended), 979.0 * MS, 1.0 * MS);
 }
 
 TEST_F(Run, LoopbackFoundSetIsTurnedOffAndThePacketsReachTheLine) {

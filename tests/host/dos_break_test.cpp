@@ -38,7 +38,8 @@ TEST_P(BreakDuringARun, EndsAtAPacketBoundaryWithThePortGivenBack) {
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), b.status);
     // At the success line: packet 3 (queued at 970 ms) has left the ring
-    // a byte time before its end; no final pause.
+    // a byte time before its end, and the UART's last bytes have had their
+    // 3 ms; no final pause.
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), static_cast<double>(b.ends_ns), 1.0 * MS);
 
     EXPECT_EQ(pc.console, b.console);
@@ -59,8 +60,8 @@ std::vector<TypedBreak> typed_breaks() {
                   {"AfterPacketTwo", 700 * MS},
                   {"BeforePacketThree", 960 * MS}};
     for (const auto& p : pauses) {
-        out.push_back({p.name, p.at_ns, false, 3, AT_SUCCESS_LINE, 976 * MS});
-        out.push_back({p.name, p.at_ns, true, 3, AT_SUCCESS_LINE, 976 * MS});
+        out.push_back({p.name, p.at_ns, false, 3, AT_SUCCESS_LINE, 979 * MS});
+        out.push_back({p.name, p.at_ns, true, 3, AT_SUCCESS_LINE, 979 * MS});
     }
     out.push_back({"InLastPause", 1200 * MS, false, 0, BANNER + sent_line(1), 1470 * MS});
     out.push_back({"InLastPause", 1200 * MS, true, 3, BANNER + sent_line(1) + "^C\r\n" + INTERRUPTED_COM1, 1470 * MS});
