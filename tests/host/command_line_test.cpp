@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{{"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
         Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
-        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0}),
+        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0},
+        // The DOS command takes no options: these are arguments like any other.
+        Outcome{{"--help"}, USAGE, 1, 0}, Outcome{{"-h"}, USAGE, 1, 0}, Outcome{{"--version"}, USAGE, 1, 0},
+        Outcome{{"1", "--help"}, sent(1), 0, 1}),
     [](const ::testing::TestParamInfo<Outcome>& info) {
         // The arguments one by one: {"1", "2"} is Arg_1_Arg_2, {} is NoArguments.
         std::string name;
