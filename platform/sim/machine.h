@@ -137,9 +137,11 @@ public:
     // How long a store to memory takes: far less than a cycle of the I/O bus.
     uint64_t memory_cycle_ns = 100;
 
-    // A wait that polls the hardware for longer than this never ends: past
-    // it, the next step throws Hang. 0: no bound.
-    uint64_t time_limit_ns = 0;
+    // Past this time a program still polling the hardware is taken to wait
+    // forever: the next step throws Hang. A whole run takes 1.5 s; the bound
+    // keeps a pause that never ends from running the test (and the access
+    // record) on without end. 0: no bound.
+    uint64_t time_limit_ns = 20ull * 1000 * 1000 * 1000;
 
     // Every port access in order (all of them, the timer's included).
     std::vector<PortAccess> accesses;
