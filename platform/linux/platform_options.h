@@ -38,7 +38,7 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "     number outside 1 to 4\n"
     "  2  the device did not get its commands: the port is missing, busy or\n"
     "     forbidden (see the dialout group), or it stopped sending\n"
-    "  3  interrupted by SIGINT (Ctrl-C) or SIGTERM\n"
+    "  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP\n"
     "\n"
     "Messages other than the banner and the success line go to standard error.\n"
     "See morvante(1) for more.\n";
