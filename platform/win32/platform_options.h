@@ -37,7 +37,7 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "  1  usage error: an unknown option, no port or too many arguments, or a\n"
     "     number outside 1 to 4\n"
     "  2  the device did not get its commands: the port is missing or in use\n"
-    "     by another program, or it stopped sending\n"
+    "     by another program, or it is not sending\n"
     "  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed\n"
     "\n"
     "Messages other than the banner and the success line go to standard error.\n";
