@@ -14,7 +14,7 @@ import sys
 import windows_harness as w
 
 sys.path.append(os.path.join(w.HERE, "..", "..", "tools"))
-from bench_linux import row  # noqa: E402
+from bench_linux import print_table, timings  # noqa: E402
 
 h = w.h
 
@@ -23,15 +23,7 @@ def one_run():
     line = w.Line()
     w.plug("COM9", line)
     try:
-        result = w.run(["COM9"])
-        data = line.settle(0.05)
-        if result.status != w.SENT or data != h.PACKETS:
-            raise SystemExit("run failed: status %d, %d bytes on the line: %s\n%s" % (
-                result.status, len(data), data.hex(" "), (result.stdout + result.stderr).decode(errors="replace")))
-        starts = h.packet_starts_ms(line)
-        first = (line.arrival(0) - result.launched) * 1000.0
-        after_last = (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0
-        return starts, first, after_last, (result.ended - result.launched) * 1000.0
+        return timings(w.run(["COM9"]), line)
     finally:
         w.unplug("COM9")
         line.close()
@@ -53,12 +45,7 @@ def main():
     print("program writes them: a pseudo-terminal has no line rate. The prefix's")
     print("wineserver runs throughout, as it does while a Windows session is up.")
     print()
-    print("%-34s %9s %9s %8s %8s   (error = measured - expected, ms)" % ("", "expected", "min", "median", "max"))
-    for p in (1, 2):
-        print(row("packet %d start after packet 1" % (p + 1), [r[0][p] for r in results], h.SCHEDULE_MS[p]))
-    print(row("packet 1 start after launch", [r[1] for r in results], h.FIRST_PACKET_MS))
-    print(row("exit after packet 3 start", [r[2] for r in results], h.LAST_PAUSE_MS))
-    print(row("launch to exit", [r[3] for r in results], h.FIRST_PACKET_MS + h.SCHEDULE_MS[2] + h.LAST_PAUSE_MS))
+    print_table(results)
     print("(launch and exit as the Linux parent of wine sees them)")
     print()
     print("morvante.exe: %d bytes" % os.path.getsize(w.program()))
