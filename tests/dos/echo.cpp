@@ -11,18 +11,15 @@
 // Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
 // take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
 #include "clib.h"
+#include "tool_port.h"
 #include "tool_text.h"
 #include "com.h"
 #include "platform.h"
 #include "uart_8250.h"
 
 namespace {
-constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity
 constexpr uint16_t IDLE_AFTER_DATA_MS = 3000;
 constexpr uint16_t IDLE_BEFORE_DATA_MS = 20000;
-// Long enough for the last byte to leave the UART after the ring is empty
-// (the holding register and the shift register: about 2 ms at 9600 baud).
-constexpr uint16_t LAST_BYTE_MS = 20;
 constexpr uint16_t TX_DRAIN_LIMIT_MS = 10000;
 
 enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_INTERRUPTED = 3 };
@@ -31,13 +28,6 @@ enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_I
     clib::printf("usage: ECHO <port 1-4> <baud 2-115200>\n");
     clib::exit(STATUS_USAGE);
 }
-
-// The baud argument for com_set_line. The driver takes a 16-bit baud rate
-// and programs the divisor 115200 / baud, truncated; 115200 itself does not
-// fit in 16 bits. Every rate from 57601 up truncates to divisor 1, so
-// 65535 (the largest value that fits) stands for all rates above it,
-// 115200 included, and the driver still does the programming.
-uint16_t driver_baud(uint32_t baud) { return baud > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(baud); }
 
 }  // namespace
 
@@ -49,18 +39,7 @@ int main(int argc, char** argv) {
     // 0 and 1 would leave the divisor as it was.
     if (!parse_unsigned(argv[2], 7, baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
 
-    // A break noticed at one of the DOS calls below (com_close's own
-    // included) runs break_handler(), which closes the port if it is open.
-    break_handler_install();
-
-    if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
-        com_close();
-        break_handler_remove();
-        clib::printf("ECHO: no UART answers at COM%d\n", port_number);
-        clib::exit(STATUS_NO_PORT);
-    }
-    com_set_line(driver_baud(baud), LINE_8N1);
-    com_flush();
+    tool_open_port("ECHO", port_number, baud);
 
     // Each pass either moves every byte waiting or, when none is waiting,
     // lets 1 ms pass: the idle passes counted are the milliseconds since
@@ -87,10 +66,7 @@ int main(int argc, char** argv) {
 
     // com_close drops what is still queued: let the ring empty first.
     for (uint16_t waited = 0; com_tx_count() > 0 && waited < TX_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
-    clib::delay(LAST_BYTE_MS);
-
-    com_close();
-    break_handler_remove();
+    tool_close_port();
     char received_text[11];
     char sent_text[11];
     clib::printf("ECHO: COM%d received %s sent %s\n", port_number, decimal(received, received_text),

@@ -20,6 +20,7 @@
 #include "com.h"
 #include "platform.h"
 #include "tool_memory.h"
+#include "tool_port.h"
 #include "tool_text.h"
 #include "uart_8250.h"
 
@@ -28,11 +29,8 @@ extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, 
                                  const volatile uint16_t* tail, uint16_t ticks);
 
 namespace {
-constexpr int16_t LINE_8N1 = LCR_WORD_MASK;
 constexpr uint16_t QUEUED_BYTES = 300;
 constexpr uint16_t WAIT_TICKS = 91;  // 5 s of the BIOS's 18.2 Hz count
-// The two bytes still in the UART when the ring is empty need 2 ms at 9600.
-constexpr uint16_t LAST_BYTE_MS = 20;
 constexpr uint16_t SCRATCH_PARAGRAPHS = 0x1000;  // a whole segment: any offset DS may be used at
 constexpr uint16_t STACK_PARAGRAPHS = 0x80;      // 2 KiB; segwait_loop.s starts SP at 0800h
 constexpr uint16_t CANARY_WORD = 0x6B6B;
@@ -61,8 +59,6 @@ enum : uint8_t {
     clib::printf("SEGWAIT: cannot get %s\n", what);
     clib::exit(STATUS_NO_MEMORY);
 }
-
-uint16_t driver_baud(uint32_t baud) { return baud > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(baud); }
 
 uint8_t pattern(uint16_t i) { return static_cast<uint8_t>(i * 37 + 11); }
 
@@ -102,22 +98,12 @@ int main(int argc, char** argv) {
     if (!stack.ok) no_memory("a stack block");
     fill_canary(scratch.segment);
 
-    break_handler_install();
-    if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
-        com_close();
-        break_handler_remove();
-        clib::printf("SEGWAIT: no UART answers at COM%d\n", port_number);
-        clib::exit(STATUS_NO_PORT);
-    }
-    com_set_line(driver_baud(baud), LINE_8N1);
-    com_flush();
+    tool_open_port("SEGWAIT", port_number, baud);
     for (uint16_t i = 0; i < QUEUED_BYTES; ++i) com_put_byte(pattern(i));
 
     const uint16_t found = foreign_wait(scratch.segment, stack.segment, &com_state.tx_ring.head,
                                         &com_state.tx_ring.tail, WAIT_TICKS);
-    clib::delay(LAST_BYTE_MS);
-    com_close();
-    break_handler_remove();
+    tool_close_port();
     const int32_t damage = canary_damage(scratch.segment);
     dos_free(stack.segment);
     dos_free(scratch.segment);
