@@ -36,20 +36,25 @@ unsigned data_bits(uint8_t lcr) { return 5u + (lcr & LCR_WORD_MASK); }
 
 uint8_t data_mask(uint8_t lcr) { return static_cast<uint8_t>((1u << data_bits(lcr)) - 1u); }
 
-// How long one character takes on the line: a start bit, the data bits, the
-// parity bit if enabled and the stop bits, each bit lasting divisor / 115200
-// seconds. Counted in half bits because 5-bit words with two stop bits
-// selected get one and a half. A divisor of 0 counts down through the whole
-// 16-bit range, so it divides by 65536. Rounded up, so that a character is
-// never done before its last stop bit has really ended.
-uint64_t character_ns(uint16_t divisor, uint8_t lcr) {
-    const uint64_t data = data_bits(lcr);
-    const uint64_t parity = (lcr & LCR_PARITY) ? 1 : 0;
-    const uint64_t stop_halves = !(lcr & LCR_STOP2) ? 2 : (data == 5 ? 3 : 4);
-    const uint64_t half_bits = 2 * (1 + data + parity) + stop_halves;
+// The stop bits in half bits: 5-bit words with two stop bits selected get
+// one and a half.
+uint64_t stop_half_bits(uint8_t lcr) { return !(lcr & LCR_STOP2) ? 2 : (data_bits(lcr) == 5 ? 3 : 4); }
+
+// How long half_bits half bits take on the line, in ns, rounded down or up:
+// each bit lasts divisor / 115200 seconds, and a divisor of 0 counts down
+// through the whole 16-bit range, so it divides by 65536.
+uint64_t half_bits_ns(uint64_t half_bits, uint16_t divisor, bool round_up) {
     const uint64_t clocks = divisor ? divisor : 65536u;
     const uint64_t per = 2ull * UART_BASE_BAUD;
-    return (half_bits * clocks * NS_PER_S + per - 1) / per;
+    return (half_bits * clocks * NS_PER_S + (round_up ? per - 1 : 0)) / per;
+}
+
+// How long one character takes on the line: a start bit, the data bits, the
+// parity bit if enabled and the stop bits. Rounded up, so that a character
+// is never done before its last stop bit has really ended.
+uint64_t character_ns(uint16_t divisor, uint8_t lcr) {
+    const uint64_t parity = (lcr & LCR_PARITY) ? 1 : 0;
+    return half_bits_ns(2 * (1 + data_bits(lcr) + parity) + stop_half_bits(lcr), divisor, true);
 }
 
 // How long before the end of a character a byte waiting in THR moves into
@@ -57,10 +62,7 @@ uint64_t character_ns(uint16_t divisor, uint8_t lcr) {
 // bit begins. THR is empty again while that stop bit still goes out; the
 // next start bit follows the last stop bit.
 uint64_t transfer_before_end_ns(uint16_t divisor, uint8_t lcr) {
-    const uint64_t stop_halves = !(lcr & LCR_STOP2) ? 2 : (data_bits(lcr) == 5 ? 3 : 4);
-    const uint64_t clocks = divisor ? divisor : 65536u;
-    const uint64_t per = 2ull * UART_BASE_BAUD;
-    return (stop_halves - 1) * clocks * NS_PER_S / per;
+    return half_bits_ns(stop_half_bits(lcr) - 1, divisor, false);
 }
 
 }  // namespace
