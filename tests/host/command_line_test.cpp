@@ -6,14 +6,10 @@
 
 #include "case_names.h"
 #include "cmdline.h"
-#include "sim_fixture.h"
+#include "run_fixture.h"
 
 namespace {
 
-const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
-const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
-const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
-std::string sent(int port) { return "Sent '$ $ $' to serial port " + std::to_string(port) + ".\r\n"; }
 
 struct Outcome {
     std::vector<std::string> args;  // after the program's name
@@ -48,20 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Argument count: one or two arguments, nothing else.
         Outcome{{}, USAGE, 1, 0}, Outcome{{"1", "2", "3"}, USAGE, 1, 0}, Outcome{{"1", "2", "3", "4"}, USAGE, 1, 0},
-        Outcome{{"2", "anything"}, sent(2), 0, 2},
+        Outcome{{"2", "anything"}, sent_line(2), 0, 2},
         // The range check is signed and the conversion never wraps.
         Outcome{{"0"}, RANGE, 1, 0}, Outcome{{"5"}, RANGE, 1, 0}, Outcome{{"-1"}, RANGE, 1, 0},
         Outcome{{"32767"}, RANGE, 1, 0}, Outcome{{"65537"}, RANGE, 1, 0}, Outcome{{"-65535"}, RANGE, 1, 0},
         // Decimal digits up to the first non-digit.
-        Outcome{{"1"}, sent(1), 0, 1}, Outcome{{"4"}, sent(4), 0, 4}, Outcome{{"04"}, sent(4), 0, 4},
-        Outcome{{"+2"}, sent(2), 0, 2}, Outcome{{"3x"}, sent(3), 0, 3}, Outcome{{"1.5"}, sent(1), 0, 1},
+        Outcome{{"1"}, sent_line(1), 0, 1}, Outcome{{"4"}, sent_line(4), 0, 4}, Outcome{{"04"}, sent_line(4), 0, 4},
+        Outcome{{"+2"}, sent_line(2), 0, 2}, Outcome{{"3x"}, sent_line(3), 0, 3}, Outcome{{"1.5"}, sent_line(1), 0, 1},
         Outcome{{"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
         Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
         Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0},
         // The DOS command takes no options: these are arguments like any other.
         Outcome{{"--help"}, USAGE, 1, 0}, Outcome{{"-h"}, USAGE, 1, 0}, Outcome{{"--version"}, USAGE, 1, 0},
-        Outcome{{"1", "--help"}, sent(1), 0, 1}),
+        Outcome{{"1", "--help"}, sent_line(1), 0, 1}),
     [](const ::testing::TestParamInfo<Outcome>& info) {
         // The arguments one by one: {"1", "2"} is Arg_1_Arg_2, {} is NoArguments.
         std::string name;
@@ -156,7 +152,7 @@ class CommandTailRun : public SimPc {};
 
 TEST_F(CommandTailRun, QuotedArgumentWithBlankIsOneArgument) {
     EXPECT_EQ(pc.run_command_tail(" \"2 3\""), 0);
-    EXPECT_EQ(pc.console, BANNER + sent(2));
+    EXPECT_EQ(pc.console, BANNER + sent_line(2));
 }
 
 TEST_F(CommandTailRun, ThreeArgumentsIncludingAQuotedOneAreAUsageError) {

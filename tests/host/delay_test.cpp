@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint64_t MS = 1'000'000;
 // Setting channel 2 up, the last read and putting port 61h back: a dozen
 // port accesses of 1 us each beyond the pause itself.
 constexpr uint64_t SETUP_NS = 15'000;

@@ -83,12 +83,6 @@ struct EarlyBreak {
     std::string console;
 };
 
-// The usage message, its first write where the break is typed, and the range
-// message.
-const std::string USAGE_1 = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4";
-const std::string USAGE_2 = "\r\n   such as 'MORVANTE 1'\r\n";
-const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
-
 void PrintTo(const EarlyBreak& b, std::ostream* os) { *os << b.name; }
 
 class Break : public RunPc {};
@@ -109,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, BreakBeforeTheOpen,
     ::testing::Values(
         EarlyBreak{"AtTheBanner", {"MORVANTE", "1"}, 1, "^C\r\n" + BANNER + "\r\nInterrupted\r\n"},
-        EarlyBreak{"AtTheUsageMessage", {"MORVANTE"}, 2, BANNER + "^C\r\n" + USAGE_1 + USAGE_2 + "\r\nInterrupted\r\n"},
+        EarlyBreak{"AtTheUsageMessage", {"MORVANTE"}, 2, BANNER + "^C\r\n" + USAGE + "\r\nInterrupted\r\n"},
         EarlyBreak{"AtTheRangeMessage", {"MORVANTE", "5"}, 2, BANNER + "^C\r\n" + RANGE + "\r\nInterrupted\r\n"}),
     [](const ::testing::TestParamInfo<EarlyBreak>& info) { return std::string(info.param.name); });
 

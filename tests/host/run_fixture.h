@@ -12,9 +12,11 @@
 const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
 const std::vector<uint8_t> PACKETS = {0x24, 0x46, 0x44, 0x80, 0x00, 0x04, 0x24, 0x52, 0x20,
                                       0x02, 0x03, 0x04, 0x24, 0x24, 0x24, 0x00, 0x00, 0x00};
-constexpr uint64_t MS = 1'000'000;
 
 inline std::string sent_line(int port) { return "Sent '$ $ $' to serial port " + std::to_string(port) + ".\r\n"; }
+// The usage and range messages, each as it follows the banner.
+const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
+const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
 
 // The vector of COM<n>'s IRQ and its bit in the 8259A's mask.
 constexpr uint8_t COM_VECTOR[4] = {0x0C, 0x0B, 0x0C, 0x0B};

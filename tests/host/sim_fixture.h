@@ -77,6 +77,7 @@ protected:
 };
 
 constexpr uint16_t COM1 = 0x3F8;
+constexpr uint64_t MS = 1'000'000;  // simulated time is counted in ns
 
 // COM1's registers, where most tests look.
 constexpr uint16_t RBR = COM1 + UART_RBR;
