@@ -1,5 +1,5 @@
 """What MORVANTE.COM must print and put on the line, for the DOSBox tests,
-and the line checks they share.
+and the line and port-state checks they share.
 """
 
 import os
@@ -82,6 +82,35 @@ SPAN_MS = 5 * 10 * 1000.0 / 9600
 RUN_TOLERANCE_MS = 10.0
 MEDIAN_START_TOLERANCE_MS = 2.0
 MEDIAN_SPAN_TOLERANCE_MS = 1.5
+
+
+LCR_DLAB = 0x80
+
+
+def parse_portchk(output):
+    """PORTCHK.COM's line (tests/dos/portcheck.cpp) as a dict, "COM<n>" under
+    "PORT"."""
+    fields = output.decode("ascii").split()
+    state = {"PORT": fields[0]}
+    for field in fields[1:]:
+        key, _, value = field.partition("=")
+        state[key] = value
+    return state
+
+
+class PortChecks:
+    """Assertions on PORTCHK's readings, mixed into unittest.TestCase."""
+
+    def assert_port_given_back(self, before, after):
+        """The port as every run must leave it: the vector found before, the
+        8259A mask as before with the IRQ masked, DLAB clear, the UART's
+        interrupts off and OUT2 clear."""
+        self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
+        self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
+        self.assertEqual(after["MASKED"], "1", "IRQ left unmasked")
+        self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
+        self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
+        self.assertEqual(after["OUT2"], "0", "OUT2 left set")
 
 
 class LineChecks:

@@ -33,14 +33,7 @@ import morvante_expected as expect  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 MOMENTS_TICKS = (10, 22)
-INTERRUPTED = 3
 INTERRUPTED_TEXT = b"\r\nInterrupted: COM1 closed\r\n"
-LCR_DLAB = 0x80
-
-
-def parse_portchk(output):
-    fields = output.decode("ascii").split()
-    return dict(field.partition("=")[::2] for field in fields[1:])
 
 
 def setUpModule():
@@ -52,7 +45,7 @@ def setUpModule():
     }
 
 
-class BreakTest(unittest.TestCase):
+class BreakTest(expect.PortChecks, unittest.TestCase):
     def test_a_ctrl_c_during_the_sequence_lets_the_packets_out_closes_the_port_and_exits_three(self):
         for ticks in MOMENTS_TICKS:
             with self.subTest(ticks=ticks):
@@ -64,16 +57,12 @@ class BreakTest(unittest.TestCase):
         before, resident, run, after = session.commands
         self.assertEqual((resident.errorlevel, resident.output),
                          (0, b"CTRLC: resident, Ctrl-C %d ticks after the next write\r\n" % ticks))
-        self.assertEqual((run.errorlevel, run.output), (INTERRUPTED, expect.sent_text(1) + INTERRUPTED_TEXT))
+        self.assertEqual((run.errorlevel, run.output), (expect.INTERRUPTED, expect.sent_text(1) + INTERRUPTED_TEXT))
         self.assertEqual(session.captures[1].data.hex(" "), expect.SEQUENCE.hex(" "))
 
-        before, after = parse_portchk(before.output), parse_portchk(after.output)
+        before, after = expect.parse_portchk(before.output), expect.parse_portchk(after.output)
         self.assertEqual(before["MASKED"], "1", before)
-        self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
-        self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
-        self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
-        self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
-        self.assertEqual(after["OUT2"], "0", "OUT2 left set")
+        self.assert_port_given_back(before, after)
 
 
 if __name__ == "__main__":

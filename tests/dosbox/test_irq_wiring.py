@@ -20,7 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-from test_port_state import parse_portchk  # noqa: E402
 
 TOOLS_DIR = os.path.join(expect.REPO, "build", "tests", "dos")
 WIRINGS = {1: 5, 2: 4}  # port: the IRQ its UART is wired to
@@ -46,7 +45,7 @@ def setUpModule():
         RUNS = {port: future.result() for port, future in futures.items()}
 
 
-class IrqWiringTest(unittest.TestCase):
+class IrqWiringTest(expect.PortChecks, unittest.TestCase):
     def test_a_uart_on_another_irq_is_reported_as_not_sending(self):
         for port, (session, line) in sorted(RUNS.items()):
             with self.subTest(port=port, irq=WIRINGS[port]):
@@ -57,14 +56,10 @@ class IrqWiringTest(unittest.TestCase):
                 self.assertEqual(run.errorlevel, expect.NO_PORT)
                 self.assertEqual(line, b"", "bytes reached the line")
 
-                found, left = parse_portchk(before.output), parse_portchk(after.output)
+                found, left = expect.parse_portchk(before.output), expect.parse_portchk(after.output)
                 # PORTCHK looks at the port's own IRQ, the one the program hooks.
                 self.assertEqual((found["PORT"], int(found["IRQ"])), ("COM%d" % port, expect.PORT_IRQ[port]))
-                self.assertEqual(left["HANDLER"], found["HANDLER"], "vector not given back")
-                self.assertEqual(left["IMR"], found["IMR"], "8259A mask changed")
-                self.assertEqual(left["MASKED"], "1", "IRQ left unmasked")
-                self.assertEqual(left["IER"], "00", "UART interrupts left enabled")
-                self.assertEqual(left["OUT2"], "0", "OUT2 left set")
+                self.assert_port_given_back(found, left)
 
 
 if __name__ == "__main__":

@@ -37,7 +37,6 @@ MCR_DTR = 0x01
 MCR_RTS = 0x02
 MCR_OUT1 = 0x04
 MCR_LOOP = 0x10
-LCR_DLAB = 0x80
 
 # The two MCR values set before the runs; OUT2 is the driver's own to set
 # and clear.
@@ -59,16 +58,6 @@ PORTS = {  # port: (base address, IRQ)
 }
 
 
-def parse_portchk(output):
-    """PORTCHK's line as a dict, "COM<n>" under "PORT"."""
-    fields = output.decode("ascii").split()
-    state = {"PORT": fields[0]}
-    for field in fields[1:]:
-        key, _, value = field.partition("=")
-        state[key] = value
-    return state
-
-
 class FarEnd:
     """Waits for MORVANTE's packets, then sends probes until ECHO answers."""
 
@@ -88,7 +77,7 @@ class FarEnd:
                                                          timeout_s=40.0)
 
 
-class PortStateTest(unittest.TestCase):
+class PortStateTest(expect.PortChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -126,7 +115,7 @@ class PortStateTest(unittest.TestCase):
         results = session.commands
         for result in results:
             self.assertEqual(result.errorlevel, 0, "%s: %r" % (result.command, result.output))
-        states = {n: parse_portchk(results[n].output) for n in (1, 3, 5, 7, 9)}
+        states = {n: expect.parse_portchk(results[n].output) for n in (1, 3, 5, 7, 9)}
         for n in sorted(states):
             sys.stderr.write("after %-22s %s" % (results[n - 1].command, results[n].output.decode("ascii")))
 
@@ -144,12 +133,7 @@ class PortStateTest(unittest.TestCase):
             before, after = states[before_n], states[after_n]
             program = results[after_n - 1].command
             with self.subTest(program=program, preset=before["MCR"]):
-                self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
-                self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
-                self.assertEqual(after["MASKED"], "1", "IRQ left unmasked")
-                self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
-                self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
-                self.assertEqual(after["OUT2"], "0", "OUT2 left set")
+                self.assert_port_given_back(before, after)
                 self.assertEqual({b: after[b] for b in KEPT_BITS}, {b: before[b] for b in KEPT_BITS},
                                  "modem control lines changed")
                 self.assertEqual(after["LOOP"], "0", "loopback left on")
@@ -179,7 +163,7 @@ class PortStateTest(unittest.TestCase):
         results = session.commands
         # 2: no UART answers, for MORVANTE and ECHO alike.
         self.assertEqual([r.errorlevel for r in results], [0, 2, 0, 2, 0], [r.output for r in results])
-        states = [parse_portchk(results[n].output) for n in (0, 2, 4)]
+        states = [expect.parse_portchk(results[n].output) for n in (0, 2, 4)]
         for n in (0, 2, 4):
             sys.stderr.write("after %-22s %s" % (results[n - 1].command if n else "start",
                                                  results[n].output.decode("ascii")))
