@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "com.h"
+#include "pty_pair.h"
 
 namespace {
 
@@ -103,12 +104,7 @@ void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 class TermiosDriverOnAStalledPort : public ::testing::TestWithParam<StallCase> {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        ASSERT_NO_FATAL_FAILURE(open_pty_pair(master, slave));
         // Found cooked at 115200, so that the settings put back differ from
         // the ones the driver sets.
         termios t{};

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "com.h"
+#include "pty_pair.h"
 #include "com_termios.h"
 
 namespace {
@@ -107,12 +108,7 @@ TEST(LineSpeeds, EachBaudWithATermiosNameGetsThatSpeedAndNoOtherBaudChangesIt) {
 class TermiosDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        ASSERT_NO_FATAL_FAILURE(open_pty_pair(master, slave));
         ASSERT_EQ(com_open_path(ptsname(master)), 0);
     }
     void TearDown() override {
