@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "com.h"
+// The line control byte com_set_line takes is the 8250's: its fields by
+// their datasheet names.
+#include "uart_8250.h"
 
 namespace {
 
@@ -27,12 +30,6 @@ const Speed SPEEDS[] = {
     {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600},
 };
 
-// The line control byte's fields, as the 8250 lays them out.
-constexpr int16_t LCR_WORD_LENGTH = 0x03;  // 5 + value data bits
-constexpr int16_t LCR_TWO_STOP_BITS = 0x04;
-constexpr int16_t LCR_PARITY = 0x08;
-constexpr int16_t LCR_EVEN_PARITY = 0x10;
-constexpr int16_t LCR_STICK_PARITY = 0x20;
 const tcflag_t WORD_SIZES[4] = {CS5, CS6, CS7, CS8};
 
 // How long com_close lets queued bytes leave before it drops them. A packet
@@ -187,14 +184,14 @@ void com_line_settings(termios& line, uint16_t baud, int16_t line_control) {
         }
     }
     line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    line.c_cflag |= WORD_SIZES[line_control & LCR_WORD_LENGTH];
-    if (line_control & LCR_TWO_STOP_BITS) line.c_cflag |= CSTOPB;
+    line.c_cflag |= WORD_SIZES[line_control & LCR_WORD_MASK];
+    if (line_control & LCR_STOP2) line.c_cflag |= CSTOPB;
     if (line_control & LCR_PARITY) {
         line.c_cflag |= PARENB;
         // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with
         // odd; CMSPAR sends 1 with PARODD, 0 without.
-        if (!(line_control & LCR_EVEN_PARITY)) line.c_cflag |= PARODD;
-        if (line_control & LCR_STICK_PARITY) line.c_cflag |= CMSPAR;
+        if (!(line_control & LCR_EVEN)) line.c_cflag |= PARODD;
+        if (line_control & LCR_STICK) line.c_cflag |= CMSPAR;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include "com.h"
+// The line control byte com_set_line takes is the 8250's: its fields by
+// their datasheet names.
+#include "uart_8250.h"
 
 namespace {
 
@@ -27,12 +30,6 @@ constexpr ULONGLONG CLOSE_DRAIN_MS = 250;
 // queues between two pauses.
 constexpr int WRITE_SLOTS = 16;
 
-// The line control byte's fields, as the 8250 lays them out.
-constexpr int16_t LCR_WORD_LENGTH = 0x03;  // 5 + value data bits
-constexpr int16_t LCR_TWO_STOP_BITS = 0x04;
-constexpr int16_t LCR_PARITY = 0x08;
-constexpr int16_t LCR_EVEN_PARITY = 0x10;
-constexpr int16_t LCR_STICK_PARITY = 0x20;
 
 // One byte handed to the system, and the overlapped write that carries it.
 // The byte and the OVERLAPPED stay untouched until the write has finished.
@@ -264,17 +261,17 @@ void com_set_line(uint16_t baud, int16_t line_control) {
     line.DCBlength = sizeof line;
     if (!GetCommState(port.handle, &line)) return;
     line.BaudRate = baud;
-    line.ByteSize = static_cast<BYTE>(5 + (line_control & LCR_WORD_LENGTH));
+    line.ByteSize = static_cast<BYTE>(5 + (line_control & LCR_WORD_MASK));
     // The 8250 sends 1.5 stop bits for "two" with 5-bit characters.
-    if (!(line_control & LCR_TWO_STOP_BITS))
+    if (!(line_control & LCR_STOP2))
         line.StopBits = ONESTOPBIT;
     else
         line.StopBits = line.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
     // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with odd.
-    const bool even = line_control & LCR_EVEN_PARITY;
+    const bool even = line_control & LCR_EVEN;
     if (!(line_control & LCR_PARITY))
         line.Parity = NOPARITY;
-    else if (line_control & LCR_STICK_PARITY)
+    else if (line_control & LCR_STICK)
         line.Parity = even ? SPACEPARITY : MARKPARITY;
     else
         line.Parity = even ? EVENPARITY : ODDPARITY;
