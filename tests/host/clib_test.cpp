@@ -1,9 +1,9 @@
 // The C library layer: formatted output in text mode and "%d" conversion.
 #include <string>
 
-#include "case_names.h"
-#include "clib.h"
-#include "sim_fixture.h"
+#include "tests/host/case_names.h"
+#include "clib/clib.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -11,23 +11,23 @@ class Printf : public SimPc {};
 
 TEST_F(Printf, TranslatesEveryLineFeedToCrLf) {
     EXPECT_EQ(clib::printf("\nab\n\ncd"), 7);
-    EXPECT_EQ(pc.console, "\r\nab\r\n\r\ncd");
+    EXPECT_EQ(pc.dos.console, "\r\nab\r\n\r\ncd");
 }
 
 TEST_F(Printf, FormatsSixteenBitDecimalsAtTheirLimits) {
     clib::printf("%d|%d|%d|%d|%d", 0, 7, -1, 32767, -32768);
-    EXPECT_EQ(pc.console, "0|7|-1|32767|-32768");
+    EXPECT_EQ(pc.dos.console, "0|7|-1|32767|-32768");
 }
 
 TEST_F(Printf, FormatsStringsAndPercent) {
     clib::printf("%s %%d", "/dev/ttyS0");
-    EXPECT_EQ(pc.console, "/dev/ttyS0 %d");
+    EXPECT_EQ(pc.dos.console, "/dev/ttyS0 %d");
 }
 
 TEST_F(Printf, WritesTextLongerThanItsBufferWholeBeforeReturning) {
     const std::string line(150, 'z');
     clib::printf("%s\n", line.c_str());
-    EXPECT_EQ(pc.console, line + "\r\n");
+    EXPECT_EQ(pc.dos.console, line + "\r\n");
 }
 
 struct Scan {

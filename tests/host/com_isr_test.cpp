@@ -1,8 +1,8 @@
 // The interrupt handler's body and the caller's side of the rings.
 #include <vector>
 
-#include "case_names.h"
-#include "sim_fixture.h"
+#include "tests/host/case_names.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ class Isr : public SimPc {
 protected:
     Isr() {
         com_select_port(0);
-        pc.io_write(COM1 + UART_LCR, 0x03);  // 8-bit characters
+        pc.io_write(COM1 + sim::UART_LCR, 0x03);  // 8-bit characters
     }
 
     void set_ier(uint8_t value) { pc.io_write(IER, value); }
@@ -41,7 +41,7 @@ class IsrDecode : public Isr, public ::testing::WithParamInterface<Decode> {};
 
 TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
     const Decode& d = GetParam();
-    set_ier(IER_RDA | IER_THRE);
+    set_ier(sim::IER_RDA | sim::IER_THRE);
     receive(0x5A);
     fill_ring(com_state.tx_ring, 40, 1);
     const uint8_t queued = com_state.tx_ring.storage[40];
@@ -49,7 +49,7 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
     std::vector<Io> expected = {R(IIR, d.iir)};
     if (d.path == 'r') expected.push_back(R(RBR, 0x5A));
     if (d.path == 't') expected.push_back(W(THR, queued));
-    for (Io io : {W(PIC_COMMAND, PIC_EOI), R(IER, 0x03), W(IER, 0x00), W(IER, 0x03)}) expected.push_back(io);
+    for (Io io : {W(sim::PIC_COMMAND, sim::PIC_EOI), R(IER, 0x03), W(IER, 0x00), W(IER, 0x03)}) expected.push_back(io);
 
     EXPECT_EQ(run_isr(d.iir), expected);
     EXPECT_EQ(com_rx_count(), d.path == 'r' ? 1 : 0);
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
                          [](const ::testing::TestParamInfo<Decode>& info) { return "Iir" + hex_name(info.param.iir); });
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
-    set_ier(IER_RDA | IER_THRE);
-    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(PIC_COMMAND, PIC_EOI), R(IER, 0x01),
+    set_ier(sim::IER_RDA | sim::IER_THRE);
+    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(sim::PIC_COMMAND, sim::PIC_EOI), R(IER, 0x01),
                                               W(IER, 0x00), W(IER, 0x01)}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(Isr, FullReceiveRingReadsTheByteAndDropsIt) {
 }
 
 TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
-    set_ier(IER_RDA | IER_THRE);
+    set_ier(sim::IER_RDA | sim::IER_THRE);
     com_state.tx_ring.tail = COM_RING_SIZE - 1;
     com_state.tx_ring.head = 0;
     com_state.tx_ring.storage[COM_RING_SIZE - 1] = 0x3C;
@@ -102,10 +102,10 @@ TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
     const std::vector<Io> bus = run_isr(0x02);
     EXPECT_EQ(bus[1], W(THR, 0x3C));
     EXPECT_EQ(com_state.tx_ring.tail, 0);
-    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
 
     // Nothing more queued: the next THR-empty interrupt turns it off.
-    EXPECT_EQ(run_isr(0x02)[1], W(IER, IER_RDA));
+    EXPECT_EQ(run_isr(0x02)[1], W(IER, sim::IER_RDA));
 }
 
 class Rings : public SimPc {
@@ -152,13 +152,13 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     // The transmitter busy with two bytes (shift register and THR), the
     // ring full behind them, the THR-empty interrupt enabled.
     pc.set_interrupt_flag(false);
-    pc.io_write(COM1 + UART_THR, 0xA1);
-    pc.io_write(COM1 + UART_THR, 0xA2);
+    pc.io_write(COM1 + sim::UART_THR, 0xA1);
+    pc.io_write(COM1 + sim::UART_THR, 0xA2);
     std::vector<uint8_t> expected = {0xA1, 0xA2};
     fill_ring(com_state.tx_ring, 4321, COM_RING_SIZE - 1);
     for (uint16_t i = 0, pos = 4321; i < COM_RING_SIZE - 1; ++i, pos = (pos + 1) % COM_RING_SIZE)
         expected.push_back(com_state.tx_ring.storage[pos]);
-    pc.io_write(IER, IER_RDA | IER_THRE);
+    pc.io_write(IER, sim::IER_RDA | sim::IER_THRE);
     pc.set_interrupt_flag(true);
     ASSERT_EQ(pc.isr_runs, 0u);
     const uint64_t start = pc.now_ns();
@@ -177,7 +177,7 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     pc.run_for(9'000'000'000ull);  // 8,198 bytes at 1.04 ms each
     EXPECT_EQ(line_values(0), expected);
     EXPECT_EQ(com_tx_count(), 0);
-    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA);  // transmitter interrupt off again
+    EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA);  // transmitter interrupt off again
 }
 
 TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
@@ -187,7 +187,7 @@ TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
     com_put_byte(0x42);
     pc.set_interrupt_flag(true);  // 41h into the shift register, 42h into THR
     ASSERT_EQ(com_tx_count(), 0);
-    ASSERT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    ASSERT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
     // THR empties when 41h has left. Up to just before then, so that the
     // interrupt comes while com_put_byte stores the position of 43h.
     pc.run_for(pc.uart(0).next_event_ns() - pc.now_ns() - 1);

@@ -1,6 +1,6 @@
 // The port map and the ring operations that need no UART.
-#include "case_names.h"
-#include "sim_fixture.h"
+#include "tests/host/case_names.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 

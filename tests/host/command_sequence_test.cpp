@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "case_names.h"
-#include "run_fixture.h"
+#include "tests/host/case_names.h"
+#include "tests/host/run_fixture.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ class FullRun : public RunPc, public ::testing::WithParamInterface<Config> {};
 TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
     const auto [model, rule] = GetParam();
     pc.install_uart(1, model, rule);
-    pc.uart(1).write(UART_MCR, MCR_DTR | MCR_RTS);
+    pc.uart(1).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS);
 
     EXPECT_EQ(pc.run({"MORVANTE", "2"}), 0);
 
-    EXPECT_EQ(pc.console, BANNER + "Sent '$ $ $' to serial port 2.\r\n");
+    EXPECT_EQ(pc.dos.console, BANNER + "Sent '$ $ $' to serial port 2.\r\n");
     const std::vector<sim::LineByte>& line = pc.uart(1).sent();
     ASSERT_EQ(line_values(1), PACKETS);
     for (const sim::LineByte& b : line) {
@@ -48,7 +48,7 @@ TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
     EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
     EXPECT_TRUE(pc.pic().imr() & 0x08);
     EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
-    EXPECT_EQ(pc.uart(1).peek_mcr(), MCR_DTR | MCR_RTS);
+    EXPECT_EQ(pc.uart(1).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS);
     EXPECT_EQ(pc.uart(0).sent().size(), 0u);
 }
 
@@ -72,7 +72,7 @@ TEST_F(Run, BytesFromTheDeviceChangeNothing) {
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
 
-    EXPECT_EQ(pc.console, BANNER + "Sent '$ $ $' to serial port 1.\r\n");
+    EXPECT_EQ(pc.dos.console, BANNER + "Sent '$ $ $' to serial port 1.\r\n");
     ASSERT_EQ(line_values(0), PACKETS);
     EXPECT_NEAR(static_cast<double>(pc.uart(0).sent()[6].done_ns - pc.uart(0).sent()[0].done_ns), 50.0 * MS,
                 0.1 * MS);
@@ -87,7 +87,7 @@ TEST_F(Run, NoUartAtThePortIsReportedWithStatusTwoAndNothingSent) {
 
     EXPECT_EQ(pc.run({"MORVANTE", "3"}), 2);
 
-    EXPECT_EQ(pc.console, BANNER + "\r\nNo serial port found at COM3\r\n");
+    EXPECT_EQ(pc.dos.console, BANNER + "\r\nNo serial port found at COM3\r\n");
     EXPECT_LT(pc.now_ns(), 5 * MS);  // no pauses
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
     EXPECT_EQ(pc.pic().imr(), imr | 0x10);
@@ -95,19 +95,19 @@ TEST_F(Run, NoUartAtThePortIsReportedWithStatusTwoAndNothingSent) {
 }
 
 TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) {
-    pc.break_at_write = 2;  // the banner is the first write, the success message the second
+    pc.dos.break_at_write = 2;  // the banner is the first write, the success message the second
     EXPECT_EQ(pc.run({"MORVANTE", "2"}), 3);
 
     const uint64_t ended = pc.now_ns();
     // DOS finishes the write the break came in; the packet queued before it
     // leaves whole (its last bytes from the UART itself, after the close).
-    EXPECT_EQ(pc.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
+    EXPECT_EQ(pc.dos.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
     pc.run_for(5 * MS);
     EXPECT_EQ(line_values(1), PACKETS);
     EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
     EXPECT_TRUE(pc.pic().imr() & 0x08);
     EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
-    EXPECT_FALSE(pc.uart(1).peek_mcr() & MCR_OUT2);
+    EXPECT_FALSE(pc.uart(1).peek_mcr() & sim::MCR_OUT2);
     // The packet's 6.25 ms and the UART's last bytes; no final pause.
     EXPECT_NEAR(static_cast<double>(ended), 979.0 * MS, 1.0 * MS);
 }
@@ -116,13 +116,13 @@ TEST_F(Run, LoopbackFoundSetIsTurnedOffAndThePacketsReachTheLine) {
     // Left on by earlier software (an interrupted port test, say): the
     // bytes would stay inside the chip, and on a PC board the IRQ line is
     // cut as well.
-    pc.uart(0).write(UART_MCR, MCR_LOOP | MCR_DTR | MCR_OUT1);
+    pc.uart(0).write(sim::UART_MCR, sim::MCR_LOOP | sim::MCR_DTR | sim::MCR_OUT1);
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
 
-    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(pc.dos.console, BANNER + sent_line(1));
     EXPECT_EQ(line_values(0), PACKETS);
-    EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_OUT1);  // loopback clear, the rest as found
+    EXPECT_EQ(pc.uart(0).peek_mcr(), sim::MCR_DTR | sim::MCR_OUT1);  // loopback clear, the rest as found
     expect_port_given_back(0);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Run, AByteArrivingAsOut2ConnectsTheUartStillLetsThePacketsOut) {
     pc.on_step = [&] {
         if (staged || pc.accesses.empty()) return;
         const sim::PortAccess& last = pc.accesses.back();
-        if (last.in_isr || !(last.write && last.port == IER && last.value == IER_RDA)) return;
+        if (last.in_isr || !(last.write && last.port == IER && last.value == sim::IER_RDA)) return;
         staged = true;  // the open's IER write after the drain, just before MCR
         pc.uart(0).send_from_far_end(0x55, pc.now_ns());
         pc.uart(0).advance_to(pc.now_ns());
@@ -146,7 +146,7 @@ TEST_F(Run, AByteArrivingAsOut2ConnectsTheUartStillLetsThePacketsOut) {
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
 
     ASSERT_TRUE(staged);
-    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(pc.dos.console, BANNER + sent_line(1));
     EXPECT_EQ(line_values(0), PACKETS);
     expect_port_given_back(0);
 }
@@ -171,7 +171,7 @@ TEST_P(WrongIrq, RunEndsAtTheCheckAfterPacketTwoWithStatusTwoAndThePortGivenBack
 
     EXPECT_EQ(pc.run({"MORVANTE", port}), 2);
 
-    EXPECT_EQ(pc.console, BANNER + w.message);
+    EXPECT_EQ(pc.dos.console, BANNER + w.message);
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), 950.0 * MS, 0.2 * MS);  // no packet 3, no final pause
     expect_port_given_back(w.com_index);
     // com_put_byte only enables the THR-empty interrupt; with no handler
@@ -206,7 +206,7 @@ TEST_P(InterruptsStop, AfterPacketTwoTheCloseReportsTheBytesNotSentWithStatusTwo
     const Stop& stop = GetParam();
     pc.at(stop.at_ns, [&] {
         if (stop.force_out2_off)
-            pc.uart(0).write(UART_MCR, 0x00);  // other software clears OUT2 behind the driver's back
+            pc.uart(0).write(sim::UART_MCR, 0x00);  // other software clears OUT2 behind the driver's back
         else
             pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED);
     });
@@ -222,7 +222,7 @@ TEST_P(InterruptsStop, AfterPacketTwoTheCloseReportsTheBytesNotSentWithStatusTwo
     // by themselves); the rest is what the message counts.
     const size_t unsent = 18 - line.size();
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(pc.console,
+    EXPECT_EQ(pc.dos.console,
               BANNER + sent_line(1) + "\r\nCOM1 stopped sending: " + std::to_string(unsent) + " bytes not sent\r\n");
     EXPECT_NEAR(static_cast<double>(ended), 1470.0 * MS, 0.2 * MS);
     expect_port_given_back(0);

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "command_sequence.h"
-#include "sim_fixture.h"
+#include "app/command_sequence.h"
+#include "tests/host/sim_fixture.h"
+#include "version.h"
 
-const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
+// The version is the build's (CMake's project version); the rest of each
+// text is written out here.
+const std::string BANNER = "*****   MORVANTE ver " MORVANTE_VERSION "   *****\r\n";
 const std::vector<uint8_t> PACKETS = {0x24, 0x46, 0x44, 0x80, 0x00, 0x04, 0x24, 0x52, 0x20,
                                       0x02, 0x03, 0x04, 0x24, 0x24, 0x24, 0x00, 0x00, 0x00};
 
@@ -36,9 +39,9 @@ protected:
         EXPECT_EQ(pc.vector(COM_VECTOR[com_index]), sim::system_vector(COM_VECTOR[com_index]));
         EXPECT_TRUE(pc.pic().imr() & COM_IRQ_BIT[com_index]);
         EXPECT_EQ(pc.uart(com_index).peek_ier(), 0x00);
-        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & MCR_OUT2);
-        EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
-        EXPECT_EQ(pc.vector(0x24), sim::system_vector(0x24));
+        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & sim::MCR_OUT2);
+        EXPECT_EQ(pc.vector(sim::DOS_BREAK_VECTOR), sim::system_vector(sim::DOS_BREAK_VECTOR));
+        EXPECT_EQ(pc.vector(sim::DOS_CRITICAL_ERROR_VECTOR), sim::system_vector(sim::DOS_CRITICAL_ERROR_VECTOR));
     }
 
     // What reached COM<n>'s line once the UART has finished what it held

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "com.h"
-#include "machine.h"
-#include "pic_8259a.h"
-#include "uart_8250.h"
+#include "platform/sim/sim_platform.h"
+#include "serial/uart/com_uart.h"
 
 // One expected port access: a read or a write of value at port.
 struct Io {
@@ -73,20 +71,21 @@ protected:
         ring.head = pos;
     }
 
-    sim::Machine pc;
+    ProgramPc pc;
 };
 
 constexpr uint16_t COM1 = 0x3F8;
 constexpr uint64_t MS = 1'000'000;  // simulated time is counted in ns
 
-// COM1's registers, where most tests look.
-constexpr uint16_t RBR = COM1 + UART_RBR;
-constexpr uint16_t THR = COM1 + UART_THR;
-constexpr uint16_t IER = COM1 + UART_IER;
-constexpr uint16_t IIR = COM1 + UART_IIR;
-constexpr uint16_t LCR = COM1 + UART_LCR;
-constexpr uint16_t MCR = COM1 + UART_MCR;
-constexpr uint16_t LSR = COM1 + UART_LSR;
-constexpr uint16_t MSR = COM1 + UART_MSR;
+// COM1's registers, where most tests look, at the simulated UART's own
+// offsets (sim/uart.h), never the program's.
+constexpr uint16_t RBR = COM1 + sim::UART_RBR;
+constexpr uint16_t THR = COM1 + sim::UART_THR;
+constexpr uint16_t IER = COM1 + sim::UART_IER;
+constexpr uint16_t IIR = COM1 + sim::UART_IIR;
+constexpr uint16_t LCR = COM1 + sim::UART_LCR;
+constexpr uint16_t MCR = COM1 + sim::UART_MCR;
+constexpr uint16_t LSR = COM1 + sim::UART_LSR;
+constexpr uint16_t MSR = COM1 + sim::UART_MSR;
 
 #endif

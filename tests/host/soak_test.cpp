@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "case_names.h"
-#include "sim_fixture.h"
+#include "tests/host/case_names.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ protected:
         pc.install_uart(0, model, rule);
         // Earlier software may have left the FIFOs on; the driver never
         // touches FCR.
-        if (chip == Chip::U16550AFifo) pc.uart(0).write(UART_FCR, FCR_ENABLE | 0x80);  // trigger level 8
+        if (chip == Chip::U16550AFifo) pc.uart(0).write(sim::UART_FCR, sim::FCR_ENABLE | 0x80);  // trigger level 8
         ASSERT_EQ(com_open(0), 0);
         com_set_line(65535, 0x03);  // divisor 1: 115200 baud, 86.8 us a byte
     }
