@@ -4,6 +4,7 @@
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
+#include "exit_statuses.h"
 #include "version.h"
 
 // Linux text ends each line with LF alone: clib's printf writes "\n" as it
@@ -37,13 +38,7 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status:\n"
-    "  0  the commands were sent\n"
-    "  1  usage error: an unknown option, no port or too many arguments, or a\n"
-    "     number outside 1 to 4\n"
-    "  2  the device did not get its commands: the port is missing, busy or\n"
-    "     forbidden (see the dialout group), or it is not sending\n"
-    "  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP\n"
+    "Exit status:\n" EXIT_STATUSES_LINUX
     "\n"
     "Messages other than the banner and the success line go to standard error.\n"
     "See morvante(1) for more.\n";

@@ -4,6 +4,7 @@
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
+#include "exit_statuses.h"
 #include "version.h"
 
 // Windows text ends each line with CR LF: clib's printf writes "\n" as both.
@@ -36,13 +37,7 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n"
-    "  0  the commands were sent\n"
-    "  1  usage error: an unknown option, no port or too many arguments, or a\n"
-    "     number outside 1 to 4\n"
-    "  2  the device did not get its commands: the port is missing or in use\n"
-    "     by another program, or it is not sending\n"
-    "  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed\n"
+    "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n" EXIT_STATUSES_WINDOWS
     "\n"
     "Messages other than the banner and the success line go to standard error.\n";
 
