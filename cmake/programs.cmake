@@ -10,6 +10,9 @@
 # build tree.
 
 set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp)
+# The options and the errors of the Linux and Windows tools, which the DOS
+# command has none of.
+set(MORVANTE_TOOL_SOURCES app/options.cpp)
 set(MORVANTE_CLIB_SOURCES clib/printf.cpp clib/scan.cpp clib/exit.cpp)
 # clib's eprintf, for the platforms whose error messages go apart from
 # standard output; on DOS the linker script makes eprintf printf.

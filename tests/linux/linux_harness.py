@@ -3,14 +3,16 @@ port: the program opens the slave side by its path, and a thread reads the
 master side, stamping each read with the monotonic clock, as the far end of
 the line. Used by the tests beside it and by tools/bench_linux.sh.
 
-MORVANTE_LINUX names the program; by default build/morvante. Its messages
-are those of MORVANTE.COM, but the usage error is a Linux tool's, and the
-banner and the success line alone go to standard output: the rest to
-standard error."""
+MORVANTE_LINUX names the program; by default build/morvante. Its banner
+and success line are those of MORVANTE.COM, on standard output; every error
+is a Linux tool's, "morvante: " and the message on standard error, with no
+banner before it. MORVANTE_VERSION is the build's version (CMake's project
+version); by default the one the source tree's CMakeLists.txt gives."""
 
 import errno
 import fcntl
 import os
+import re
 import select
 import struct
 import subprocess
@@ -20,9 +22,17 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-BANNER = b"*****   MORVANTE ver 1.8   *****\n"
-USAGE_TEXT = b"usage: morvante PORT\nTry 'morvante --help' for more information.\n"
-OUT_OF_RANGE_TEXT = b"\nCOM port out of range, must be 1, 2, 3 or 4\n"
+
+def build_version():
+    if os.environ.get("MORVANTE_VERSION"):
+        return os.environ["MORVANTE_VERSION"]
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(MORVANTE VERSION (\S+)", f.read()).group(1)
+
+
+VERSION = build_version()
+BANNER = b"*****   MORVANTE ver %s   *****\n" % VERSION.encode()
+TRY_HELP = b"Try 'morvante --help' for more information.\n"
 PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")
 PACKET_STARTS = (0, 6, 12)       # where each packet begins in the 18 bytes
 SCHEDULE_MS = (0.0, 50.0, 570.0)  # each packet's start after the first's
@@ -40,12 +50,23 @@ def sent_text(port):
     return b"Sent '$ $ $' to serial port %s.\n" % str(port).encode()
 
 
-def interrupted_text(port):
-    return b"\nInterrupted: %s closed\n" % port.encode()
+def interrupted_text(device):
+    return b"morvante: interrupted: %s closed\n" % device.encode()
 
 
 def cannot_open_text(device, error):
-    return b"\nCannot open %s: %s\n" % (device.encode(), os.strerror(error).encode())
+    return b"morvante: cannot open '%s': %s\n" % (device.encode(), os.strerror(error).encode())
+
+
+def not_sending_text(device, reason):
+    """reason: an errno, or the text the program gives."""
+    if isinstance(reason, int):
+        reason = os.strerror(reason)
+    return b"morvante: %s is not sending: %s\n" % (device.encode(), reason.encode())
+
+
+def out_of_range_text(argument):
+    return b"morvante: port %s is out of range (1 to 4, or a device path)\n" % argument.encode()
 
 
 def morvante():

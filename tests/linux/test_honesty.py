@@ -25,10 +25,6 @@ IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
 PACKET_SIZE = 6
 
 
-def not_sending_text(device, error):
-    return b"\n%s is not sending: %s\n" % (device.encode(), os.strerror(error).encode())
-
-
 def cooked_at_115200(attrs):
     """Settings the run is sure to change, so that putting them back shows."""
     attrs[LFLAG] |= termios.ICANON | termios.ECHO | termios.ISIG
@@ -89,7 +85,7 @@ class FarEndGoesAway(unittest.TestCase):
 
                 self.assertEqual(result.status, h.NO_PORT, messages(result))
                 self.assertEqual(far.received, PACKETS[:count])
-                self.assertEqual(result.stderr, not_sending_text(far.path, errno.EIO))
+                self.assertEqual(result.stderr, h.not_sending_text(far.path, errno.EIO))
                 self.assertEqual(result.stdout, BANNER + (h.sent_text(far.path) if success_first else b""))
 
 
@@ -267,7 +263,7 @@ class NoUart(unittest.TestCase):
             self.addCleanup(os.remove, path)
         result = h.run([path])
         self.assertEqual(result.status, h.NO_PORT)
-        self.assertEqual((result.stdout, result.stderr), (BANNER, h.cannot_open_text(path, errno.EIO)))
+        self.assertEqual((result.stdout, result.stderr), (b"", h.cannot_open_text(path, errno.EIO)))
 
 
 if __name__ == "__main__":

@@ -138,7 +138,7 @@ class PortNumbers(unittest.TestCase):
                                      (h.SENT, BANNER + h.sent_text(number), b""))
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.NO_PORT, BANNER, h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
+                                     (h.NO_PORT, b"", h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
                     self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "ttyS%d" % n)
 

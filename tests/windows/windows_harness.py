@@ -48,6 +48,7 @@ STARTUP_MS = 1000.0
 # Win32 error codes (winerror.h) for the texts the tests expect.
 ERROR_FILE_NOT_FOUND = 2
 ERROR_ACCESS_DENIED = 5
+ERROR_DISK_FULL = 112
 
 
 def crlf(text):
