@@ -13,6 +13,8 @@ holds a lock for them). The locations come from the environment:
   MORVANTE_WINE_ROOT   the folder of the prefix, the port links and the home
                        folder Wine is given (by default build/windows/wine)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
+  WINDOWS_TOOLS        the folder of the test tools built beside the program
+                       (tests/windows/tools; by default build/windows/tests)
 
 A test module calls skip_unless_ready() first: without Wine or the program
 it exits with SKIP_STATUS, which ctest reports as skipped."""
@@ -163,11 +165,16 @@ class Server:
         self.process.wait(timeout=30)
 
 
+def tool(name):
+    """The test tool name.exe of tests/windows/tools."""
+    return os.path.join(os.environ.get("WINDOWS_TOOLS") or os.path.join(BUILD, "tests"), name + ".exe")
+
+
 def system_message(code):
     """FormatMessage's text for a Win32 error code, on this Wine, without the
     line end it comes with."""
-    tool = os.environ.get("SYSTEM_MESSAGE_EXE") or os.path.join(BUILD, "tests", "system_message.exe")
-    result = wine([tool, str(code)], check=True, stdout=subprocess.PIPE)
+    path = os.environ.get("SYSTEM_MESSAGE_EXE") or tool("system_message")
+    result = wine([path, str(code)], check=True, stdout=subprocess.PIPE)
     return result.stdout.rstrip(b"\r\n ")
 
 
