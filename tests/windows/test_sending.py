@@ -1,9 +1,10 @@
 """morvante.exe under Wine on pseudo-terminals: the 18 bytes on schedule, the
 console text byte for byte, the exit status, the line's settings during the
-run and after it, the ports behind the numbers and the names, and a Ctrl-C
-in mid-run."""
+run and after it, the ports behind the numbers and the names, a Ctrl-C in
+mid-run, and the priority class a run takes."""
 
 import signal
+import subprocess
 import termios
 import unittest
 
@@ -116,6 +117,26 @@ class Break(WineTest):
                 self.assertIn(data, (PACKETS[:6], PACKETS[:12]))
                 self.assertGreaterEqual(len(data), after_bytes)
                 self.assertEqual(carried(line.termios()), carried(found))
+
+
+# GetPriorityClass's values, as the tool priority_class writes them.
+NORMAL_PRIORITY_CLASS = b"20"
+HIGH_PRIORITY_CLASS = b"80"
+
+
+class Priority(WineTest):
+    def test_a_run_takes_the_high_priority_class_during_its_pauses(self):
+        line = self.line_on("COM9")
+        process, launched = w.start(["COM9"])
+        self.assertTrue(line.wait_for(12, timeout=10), "packet 2 never came")
+        # In the 500 ms pause after packet 2; the tool, as a process that
+        # did not raise itself, for comparison.
+        run = w.wine([w.tool("priority_class"), "morvante.exe"], stdout=subprocess.PIPE)
+        tool = w.wine([w.tool("priority_class"), "priority_class.exe"], stdout=subprocess.PIPE)
+        result = w.finish(process, launched)
+        self.assertEqual((result.status, result.stdout), (w.SENT, BANNER + w.sent_text("COM9")))
+        self.assertEqual((run.returncode, run.stdout), (0, HIGH_PRIORITY_CLASS + b"\r\n"))
+        self.assertEqual((tool.returncode, tool.stdout), (0, NORMAL_PRIORITY_CLASS + b"\r\n"))
 
 
 if __name__ == "__main__":
