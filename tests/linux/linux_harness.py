@@ -169,11 +169,12 @@ class Run:
         self.ended = ended
 
 
-def start(args, wrapper=(), **popen_args):
-    """Starts morvante with these arguments, under the wrapper command if one
-    is given; returns (process, launch time)."""
+def start(args, wrapper=(), program=None, **popen_args):
+    """Starts morvante (or program, a test build of it) with these arguments,
+    under the wrapper command if one is given; returns (process, launch
+    time)."""
     launched = time.monotonic()
-    process = subprocess.Popen(list(wrapper) + [morvante()] + list(args), stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(list(wrapper) + [program or morvante()] + list(args), stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen_args)
     return process, launched
 

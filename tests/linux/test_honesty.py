@@ -1,6 +1,6 @@
-"""morvante when a run goes wrong: the far end of the line goes away, the
-reader of standard output leaves, a signal comes during one of the pauses,
-or a /dev/ttyS name has no UART behind it. The device never gets part of a
+"""morvante when a run goes wrong: the far end of the line goes away, bytes
+of packet 2 stay queued, the reader of standard output leaves, a signal
+comes during one of the pauses, or a /dev/ttyS name has no UART behind it. The device never gets part of a
 packet, "Sent" never stands for bytes that did not leave, and the port is
 given back as it was found wherever the system still lets it.
 
@@ -87,6 +87,36 @@ class FarEndGoesAway(unittest.TestCase):
                 self.assertEqual(far.received, PACKETS[:count])
                 self.assertEqual(result.stderr, h.not_sending_text(far.path, errno.EIO))
                 self.assertEqual(result.stdout, BANNER + (h.sent_text(far.path) if success_first else b""))
+
+
+def fake_outq_program():
+    path = os.environ.get("MORVANTE_FAKE_OUTQ_LINUX") or os.path.join(h.HERE, "..", "..", "build", "tests", "linux",
+                                                                       "morvante_fake_outq")
+    if not os.access(path, os.X_OK):
+        raise unittest.SkipTest("no test build morvante_fake_outq at %s" % path)
+    return path
+
+
+class Packet2StaysQueued(unittest.TestCase):
+    def test_any_byte_of_packet_two_still_queued_at_the_check_ends_the_run_before_packet_three(self):
+        # The kernel's count at the check after packet 2, from a test build
+        # whose first TIOCOUTQ answers it (fake_output_queue.cpp). None
+        # queued: the run as ever.
+        program = fake_outq_program()
+        for queued in range(0, 7):
+            with self.subTest(queued=queued):
+                line = h.Line()
+                self.addCleanup(line.close)
+                result = h.finish(*h.start([line.path], program=program, env=dict(os.environ,
+                                                                                   MORVANTE_FAKE_OUTQ=str(queued))))
+                if queued == 0:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.SENT, BANNER + h.sent_text(line.path), b""))
+                    self.assertEqual(line.settle(), PACKETS)
+                else:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.NO_PORT, BANNER, h.not_sending_text(line.path, "output stays queued")))
+                    self.assertEqual(line.settle(), PACKETS[:12])
 
 
 class OutputReaderLeaves(unittest.TestCase):

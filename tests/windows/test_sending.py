@@ -41,6 +41,11 @@ def raw_9600_8n1(attrs):
 FOUND_STATES = [("flow control, two stop bits at 115200", flow_control_two_stop_bits_115200),
                 ("raw 9600 8N1", raw_9600_8n1)]
 
+# How early a packet may seem, against the schedule, and how many runs may
+# show one seeming earlier before the pauses are taken to be short.
+EARLY_MS = 1.0
+EARLY_ATTEMPTS = 3
+
 
 class Sending(WineTest):
     def check_line_during_run(self, attrs):
@@ -74,6 +79,22 @@ class Sending(WineTest):
                 self.assertLess(first, w.h.FIRST_PACKET_MS + w.STARTUP_MS)
                 after_last = (result.ended - line.arrival(w.PACKET_STARTS[2])) * 1000.0
                 self.assertGreaterEqual(after_last, w.h.LAST_PAUSE_MS - w.TOLERANCE_MS)
+
+    def test_no_packet_starts_early(self):
+        # Each pause runs to a deadline and never ends before it, so a packet
+        # is never early; but the far end's reader may stamp packet 1 late on
+        # a busy machine, making the later ones look early. A run where they
+        # look early is tried again: a pause cut short is short in every run.
+        early_runs = []
+        for _ in range(EARLY_ATTEMPTS):
+            line = self.line_on("COM9")
+            result = w.run(["COM9"])
+            self.assertEqual((result.status, line.settle()), (w.SENT, PACKETS))
+            errors = [start - scheduled for start, scheduled in zip(w.h.packet_starts_ms(line), SCHEDULE_MS)]
+            if min(errors) >= -EARLY_MS:
+                return
+            early_runs.append(errors)
+        self.fail("packets early by more than %.1f ms in every run (errors in ms): %r" % (EARLY_MS, early_runs))
 
     def test_each_way_of_naming_a_port_opens_it_and_the_messages_name_it_as_given(self):
         # COM10 and above open only as \\.\COMn, which the program adds.
