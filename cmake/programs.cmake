@@ -27,6 +27,24 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${MORVANTE_GENERATED_DIR
 # exit_statuses.h, and the status lists the manuals take.
 include(${PROJECT_SOURCE_DIR}/cmake/exit_statuses.cmake)
 
+# morvante_configure_crlf(IN OUT): configure_file(IN OUT @ONLY) for a text
+# that DOS and Windows users read, every line ending in CR LF: the lines of
+# the values put in too, which configure_file's NEWLINE_STYLE leaves with LF
+# alone. OUT is written only when it changes.
+function(morvante_configure_crlf in out)
+    configure_file(${in} ${out}.lf @ONLY)
+    file(READ ${out}.lf text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    set(old "")
+    if(EXISTS ${out})
+        file(READ ${out} old)
+    endif()
+    if(NOT old STREQUAL text)
+        file(WRITE ${out} "${text}")
+    endif()
+endfunction()
+
 # morvante_include_dirs(OUT PROVIDER DRIVER): the one include list, as
 # absolute paths, for a build on platform/PROVIDER with serial/DRIVER (or
 # none).
