@@ -14,6 +14,8 @@ import fcntl
 import os
 import re
 import select
+import shutil
+import stat
 import struct
 import subprocess
 import termios
@@ -186,6 +188,26 @@ def finish(process, launched, timeout=10):
 
 def run(args, **popen_args):
     return finish(*start(args, **popen_args))
+
+
+def others_may_run(path):
+    """Whether a user with no rights beyond everyone's can run path."""
+    while path != "/":
+        mode = os.stat(path).st_mode
+        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
+            return False
+        path = os.path.dirname(path)
+    return True
+
+
+def unshare_works():
+    """Whether this process may run a command in a mount namespace of its
+    own (root, and unshare -m), for a /dev or /sys the test makes."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
 
 
 def packet_starts_ms(line):

@@ -9,7 +9,6 @@ import fcntl
 import grp
 import os
 import pwd
-import stat
 import tempfile
 import termios
 import unittest
@@ -44,16 +43,6 @@ class Unopenable(unittest.TestCase):
                 self.check_refused([path], path, error)
         with open(plain, "rb") as f:
             self.assertEqual(f.read(), b"untouched")
-
-
-def others_may_run(path):
-    """Whether a user with no rights beyond everyone's can run path."""
-    while path != "/":
-        mode = os.stat(path).st_mode
-        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
-            return False
-        path = os.path.dirname(path)
-    return True
 
 
 class HeldOrForbidden(unittest.TestCase):
@@ -95,7 +84,7 @@ class HeldOrForbidden(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root, to run the program as another user")
     def test_an_unprivileged_user_is_told_of_permissions_and_of_exclusive_mode(self):
-        if not others_may_run(h.morvante()):
+        if not h.others_may_run(h.morvante()):
             self.skipTest("%s is not open to other users" % h.morvante())
         # The device's group as the test sets it; the advice names it and
         # the user the program runs as. Joining a group that may not open

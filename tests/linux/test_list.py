@@ -64,15 +64,7 @@ class ThisMachine(unittest.TestCase):
         self.assertEqual([path for path, flags in opened if "O_DIRECTORY" not in flags], [])
 
 
-def unshare_works():
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        return False
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return probe.returncode == 0
-
-
-@unittest.skipUnless(unshare_works(), "needs root and unshare -m, for a sysfs of the test's own")
+@unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a sysfs of the test's own")
 class NoPorts(unittest.TestCase):
     def test_a_system_with_no_serial_port_says_so_with_status_two(self):
         # /sys/class/tty empty, in a mount namespace of the run's own.

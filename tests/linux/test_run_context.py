@@ -10,7 +10,6 @@ import os
 import re
 import shutil
 import signal
-import stat
 import subprocess
 import termios
 import unittest
@@ -84,15 +83,6 @@ def locked_kb(pid):
         return int(re.search(r"^VmLck:\s+(\d+) kB$", f.read(), re.MULTILINE).group(1))
 
 
-def others_may_run(path):
-    while path != "/":
-        mode = os.stat(path).st_mode
-        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
-            return False
-        path = os.path.dirname(path)
-    return True
-
-
 def root_may_take_real_time():
     if os.geteuid() != 0 or not shutil.which("chrt"):
         return False
@@ -114,7 +104,7 @@ class RealTime(unittest.TestCase):
                  ("user with RLIMIT_RTPRIO 0", ["prlimit", "--rtprio=0"] + unprivileged, False)]
         for who, wrapper, allowed in cases:
             with self.subTest(who=who):
-                if wrapper and not others_may_run(h.morvante()):
+                if wrapper and not h.others_may_run(h.morvante()):
                     self.skipTest("%s is not open to other users" % h.morvante())
                 if wrapper[:1] == ["prlimit"] and subprocess.run(wrapper[:3] + ["true"],
                                                                  stderr=subprocess.DEVNULL).returncode != 0:
