@@ -6,7 +6,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <setupapi.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -48,6 +47,12 @@ int compare_ports(const void* a, const void* b) {
     const unsigned long y_number = com_number(y);
     if (x_number != y_number) return x_number < y_number ? -1 : 1;
     return _stricmp(x, y);
+}
+
+// Appends text to line (size bytes, used of them taken) as far as it fits.
+void append(char* line, int size, int& used, const char* text) {
+    while (*text && used + 1 < size) line[used++] = *text++;
+    line[used] = '\0';
 }
 
 // A registry string as text: the data need not end with its NUL.
@@ -116,8 +121,13 @@ int com_list_ports(void (*line)(const char* text)) {
     for (int i = 0; i < count; ++i) {
         const Port& port = *order[i];
         char text[3 * TEXT_SIZE];
-        snprintf(text, sizeof text, "%-*s %s; also %s", NAME_COLUMN - 1, port.name,
-                 port.friendly[0] ? port.friendly : "serial port", port.device);
+        int used = 0;
+        append(text, sizeof text, used, port.name);
+        do append(text, sizeof text, used, " ");  // at least one blank after a long name
+        while (used < NAME_COLUMN);
+        append(text, sizeof text, used, port.friendly[0] ? port.friendly : "serial port");
+        append(text, sizeof text, used, "; also ");
+        append(text, sizeof text, used, port.device);
         line(text);
     }
     return count;
