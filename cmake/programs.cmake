@@ -69,3 +69,18 @@ function(add_morvante_library target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
 endfunction()
+
+# configure_text_file(INPUT OUTPUT [CRLF]): INPUT with its @VARIABLES@
+# filled in, written to OUTPUT; with CRLF every line ends with CR LF, as DOS
+# and Windows text files do, the lines the variables bring in too.
+function(configure_text_file input output)
+    cmake_parse_arguments(ARG "CRLF" "" "" ${ARGN})
+    if(NOT ARG_CRLF)
+        configure_file(${input} ${output} @ONLY)
+        return()
+    endif()
+    get_filename_component(name ${output} NAME)
+    set(filled ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.lf)
+    configure_file(${input} ${filled} @ONLY)
+    configure_file(${filled} ${output} @ONLY NEWLINE_STYLE CRLF)
+endfunction()
