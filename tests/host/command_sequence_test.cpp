@@ -1,23 +1,18 @@
 // The whole run on the simulated PC: what reaches the line and when, the
 // console, the exit status, and the port as the run leaves it.
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "tests/host/run_fixture.h"
 
 namespace {
 
 constexpr uint64_t BYTE_NS = 10 * 12 * 1'000'000'000ull / 115200;  // ten bits at divisor 12
 
-using Config = std::tuple<sim::UartModel, sim::ThreRule>;
-
-class FullRun : public RunPc, public ::testing::WithParamInterface<Config> {};
+class FullRun : public RunPc, public ::testing::WithParamInterface<UartCase> {};
 
 TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
-    const auto [model, rule] = GetParam();
-    pc.install_uart(1, model, rule);
+    pc.install_uart(1, GetParam().model, GetParam().rule);
     pc.uart(1).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS);
 
     EXPECT_EQ(pc.run({"MORVANTE", "2"}), 0);
@@ -43,23 +38,13 @@ TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
     }
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), 1470.0 * MS, 0.2 * MS);
 
-    // Closed again: vector back, IRQ masked, UART quiet, DTR and RTS as found.
-    EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
-    EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
-    EXPECT_TRUE(pc.pic().imr() & 0x08);
-    EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
+    // Closed again, with DTR and RTS as found.
+    expect_port_given_back(1);
     EXPECT_EQ(pc.uart(1).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS);
     EXPECT_EQ(pc.uart(0).sent().size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun,
-                         ::testing::Combine(::testing::Values(sim::UartModel::U8250, sim::UartModel::U16450,
-                                                              sim::UartModel::U16550A),
-                                            ::testing::Values(sim::ThreRule::OnEnableEdge,
-                                                              sim::ThreRule::OnEveryWrite)),
-                         [](const ::testing::TestParamInfo<Config>& info) {
-                             return uart_name(std::get<0>(info.param)) + "_" + rule_name(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun, ::testing::ValuesIn(EVERY_UART), CaseName());
 
 class Run : public RunPc {};
 
@@ -104,10 +89,7 @@ TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) 
     EXPECT_EQ(pc.dos.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
     pc.run_for(5 * MS);
     EXPECT_EQ(line_values(1), PACKETS);
-    EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
-    EXPECT_TRUE(pc.pic().imr() & 0x08);
-    EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
-    EXPECT_FALSE(pc.uart(1).peek_mcr() & sim::MCR_OUT2);
+    expect_port_given_back(1);
     // The packet's 6.25 ms and the UART's last bytes; no final pause.
     EXPECT_NEAR(static_cast<double>(ended), 979.0 * MS, 1.0 * MS);
 }
