@@ -172,6 +172,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Wiring{"Com4OnIrq5", 3, 5, "\r\nCOM4 is not sending: no interrupt on IRQ3\r\n"}),
     [](const ::testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
 
+// Interrupts that stop coming part-way through packet 1 or packet 2: what
+// the UART already held goes out, the rest stays queued, and the check
+// after packet 2's pause ends the run there with status 2, however few
+// bytes are left. Packet 3 is never queued.
+struct EarlyStop {
+    const char* name;
+    uint64_t at_ns;
+    bool force_out2_off;  // else the UART's output is unwired
+    size_t fewest_sent;   // what must have left by then, whole bytes
+    size_t most_sent;
+};
+
+void PrintTo(const EarlyStop& s, std::ostream* os) { *os << s.name; }
+
+class InterruptsStopEarly : public RunPc, public ::testing::WithParamInterface<EarlyStop> {};
+
+TEST_P(InterruptsStopEarly, TheCheckAfterPacketTwoReportsNotSendingWithStatusTwo) {
+    const EarlyStop& stop = GetParam();
+    pc.at(stop.at_ns, [&] {
+        if (stop.force_out2_off)
+            pc.uart(0).write(sim::UART_MCR, 0x00);
+        else
+            pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED);
+    });
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 2);
+
+    EXPECT_EQ(pc.dos.console, BANNER + "\r\nCOM1 is not sending: no interrupt on IRQ4\r\n");
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 950.0 * MS, 0.2 * MS);
+    expect_port_given_back(0);
+    const std::vector<uint8_t> line = line_when_done(0);
+    EXPECT_GE(line.size(), stop.fewest_sent);
+    EXPECT_LE(line.size(), stop.most_sent);
+    EXPECT_EQ(line, std::vector<uint8_t>(PACKETS.begin(), PACKETS.begin() + static_cast<long>(line.size())));
+}
+
+// Packet 1 starts at 400 ms and packet 2 at 450 ms, a byte every 1.04 ms.
+INSTANTIATE_TEST_SUITE_P(Stops, InterruptsStopEarly,
+                         ::testing::Values(EarlyStop{"UnwiredDuringPacketOne", 402'500'000, false, 1, 5},
+                                           EarlyStop{"UnwiredDuringPacketTwo", 452'500'000, false, 7, 11},
+                                           // The ring holds packet 2's last byte alone.
+                                           EarlyStop{"UnwiredWithOneByteLeft", 453'600'000, false, 11, 11},
+                                           EarlyStop{"Out2OffDuringPacketTwo", 452'500'000, true, 7, 11}),
+                         CaseName());
+
 // Interrupts that stop coming once packets 1 and 2 have left: the success
 // line stands, and the close says how many bytes of packet 3 never left.
 struct Stop {
