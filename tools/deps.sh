@@ -40,6 +40,9 @@ DOSBOX_PACKAGES=(dosbox python3)
 # under Wine in its tests (Debian's wine64 alone has no wine command).
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64)
 WINDOWS_TEST_PACKAGES=(wine wine64)
+# The package for checking the sources' formatting (tools/format.sh and the
+# test "format").
+SOURCE_CHECK_PACKAGES=(clang-format)
 # The packages for making the release files (tools/release.sh) and for
 # their tests: dpkg-shlibdeps for the .deb's Depends, mtools for the floppy
 # image, groff and man-db to check and read the manual page.
