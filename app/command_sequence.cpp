@@ -1,9 +1,9 @@
-#include "command_sequence.h"
+#include "app/command_sequence.h"
 
-#include "clib.h"
-#include "com.h"
-#include "exit_status.h"
-#include "platform.h"
+#include "app/exit_status.h"
+#include "clib/clib.h"
+#include "platform/os.h"
+#include "serial/com.h"
 
 namespace {
 constexpr uint8_t PACKET_LEAD = 0x24;
@@ -87,8 +87,8 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 // A break: the packet already queued goes out whole (a device never gets
 // part of one), then the port is closed.
 [[noreturn]] void end_on_break() {
-    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
-    clib::delay(TRANSMITTER_DRAIN_MS);
+    for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) pause_ms(1);
+    pause_ms(TRANSMITTER_DRAIN_MS);
     com_close();
     report_interrupted();
 }
@@ -102,7 +102,7 @@ void step_done() {
 // A pause, then the break check: a break during a pause ends the run once
 // the pause is over.
 void pause(uint16_t ms) {
-    clib::delay(ms);
+    pause_ms(ms);
     step_done();
 }
 

@@ -1,11 +1,11 @@
-// The entry point: options where the platform takes them, the banner,
-// argument checks, then the command sequence.
-#include "clib.h"
-#include "com.h"
-#include "command_sequence.h"
-#include "exit_status.h"
-#include "platform.h"
-#include "platform_options.h"
+// The program's entry point, which every start-up calls: options where the
+// platform takes them, the banner, argument checks, then the command
+// sequence.
+#include "app/command_sequence.h"
+#include "app/exit_status.h"
+#include "clib/clib.h"
+#include "platform/os.h"
+#include "serial/com.h"
 #include "version.h"
 
 namespace {
@@ -53,7 +53,7 @@ void take_options(int argc, char** argv) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     // A break from the first console write on is the program's own: it ends
     // the run with status 3, never through the system's break exit (status 0
     // on DOS, which a batch file would read as sent).

@@ -1,5 +1,6 @@
 // The few C library functions the program uses, written for this program
-// over the platform seam. As with DOS compilers, "%d" means a 16-bit int.
+// over the OS seam (platform/os.h). As with DOS compilers, "%d" means a
+// 16-bit int.
 #ifndef MORVANTE_CLIB_H
 #define MORVANTE_CLIB_H
 
@@ -16,8 +17,8 @@ namespace clib {
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The same for the text of an error or interruption message, written where
-// the platform puts such messages (dos_write_errors): on DOS standard output
-// too, so that a batch file's "> FILE" takes every message; on Linux
+// the platform puts such messages (error_write): on DOS standard output too,
+// so that a batch file's "> FILE" takes every message; on Linux and Windows
 // standard error.
 int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -30,13 +31,6 @@ int sscanf(const char* text, const char* format, ...);
 
 // Ends the program with a status. All output has already been written.
 [[noreturn]] void exit(int status);
-
-// Waits ms milliseconds. On the PC (clib/delay.cpp) it is timed on the
-// 8254's channel 2, which it programs itself (channel 0 is left alone, at
-// whatever rate it runs), without calling DOS and with interrupts left as
-// they are (enabled); port 61h's speaker bits are put back as found. On
-// Linux, platform/linux sleeps on the monotonic clock instead.
-void delay(uint16_t ms);
 
 }  // namespace clib
 

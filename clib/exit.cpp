@@ -1,10 +1,10 @@
-#include "clib.h"
-#include "platform.h"
+#include "clib/clib.h"
+#include "platform/os.h"
 
 namespace clib {
 
-// printf hands every call's text to DOS before returning, so there is
+// printf hands every call's text to the system before returning, so there is
 // nothing left to write out here.
-void exit(int status) { dos_exit(static_cast<uint8_t>(status)); }
+void exit(int status) { program_exit(static_cast<uint8_t>(status)); }
 
 }  // namespace clib

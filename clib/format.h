@@ -7,14 +7,14 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#include "platform.h"
+#include "platform/os.h"
 
 // In an unnamed namespace: each of the two files gets its own copy, with
 // internal linkage, which the compiler can fold into its one caller.
 namespace clib {
 namespace {
 
-// Where the text goes: dos_write_stdout or dos_write_errors.
+// Where the text goes: console_write or error_write.
 using Writer = void (*)(const char* bytes, uint16_t length);
 
 // Output is gathered here and handed to Write when full and at the end of

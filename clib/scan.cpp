@@ -1,6 +1,6 @@
 #include <stdarg.h>
 
-#include "clib.h"
+#include "clib/clib.h"
 
 namespace clib {
 

@@ -12,13 +12,19 @@ set(DOS_CXX_FLAGS
     -Wall -Wextra -Werror)
 set(DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/morvante.ld)
 
-# add_dos_program(NAME SOURCES src...) builds ${NAME}.COM in the build tree.
-# The start-up comes first so that _start sits at offset 100h.
+# add_dos_program(NAME SOURCES src... [INCLUDES dir...]) builds ${NAME}.COM
+# in the build tree, on platform/dos with the UART driver (cmake/programs.cmake
+# gives the include list; INCLUDES adds folders of the source tree). The
+# start-up comes first so that _start sits at offset 100h.
 function(add_dos_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES" ${ARGN})
+    morvante_include_dirs(includes dos uart)
     set(include_flags)
-    foreach(dir ${ARG_INCLUDES} platform/dos platform hardware serial serial/uart clib app)
+    foreach(dir ${ARG_INCLUDES})
         list(APPEND include_flags -I${PROJECT_SOURCE_DIR}/${dir})
+    endforeach()
+    foreach(dir ${includes})
+        list(APPEND include_flags -I${dir})
     endforeach()
     set(objects)
     foreach(src platform/dos/crt0.s platform/dos/entry.s ${ARG_SOURCES})

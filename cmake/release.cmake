@@ -32,13 +32,10 @@ if(NOT MORVANTE_NEWS_VERSION STREQUAL PROJECT_VERSION)
                         "${PROJECT_VERSION}: give ${PROJECT_VERSION} its entry at the top of NEWS")
 endif()
 
-# The history sections of the DOS manual and the Windows README.txt, with
-# the CR LF line ends of those files: configure_file's NEWLINE_STYLE ends
-# the template's own lines, not those inside a value put into it.
+# The history sections of the DOS manual and the Windows README.txt
+# (configure_text_file gives their lines CR LF).
 morvante_news(MORVANTE_DOS_HISTORY history ${MORVANTE_NEWS} "All platforms" DOS)
 morvante_news(MORVANTE_WINDOWS_HISTORY history ${MORVANTE_NEWS} "All platforms" Windows)
-string(REPLACE "\n" "\r\n" MORVANTE_DOS_HISTORY "${MORVANTE_DOS_HISTORY}")
-string(REPLACE "\n" "\r\n" MORVANTE_WINDOWS_HISTORY "${MORVANTE_WINDOWS_HISTORY}")
 
 # The copyright notice, for the Debian copyright file, the manuals, the
 # FreeDOS entry and the Windows version resource. The years run from the

@@ -1,5 +1,5 @@
 // The PC's master 8259A interrupt controller as its datasheet names it, at
-// the addresses the PC gives it. Used by the driver and by the simulated PC.
+// the addresses the PC gives it, for the program and its DOS test tools.
 #ifndef MORVANTE_HARDWARE_PIC_8259A_H
 #define MORVANTE_HARDWARE_PIC_8259A_H
 
@@ -19,5 +19,14 @@ enum : uint8_t {
 
 // The PC BIOS sets the master's IRQ n to arrive on processor vector 8 + n.
 constexpr uint8_t PIC_VECTOR_BASE = 0x08;
+constexpr uint8_t pic_vector(uint8_t irq) { return static_cast<uint8_t>(PIC_VECTOR_BASE + irq); }
+
+// The bit of IRQ n in the mask register (OCW1): set masks it.
+constexpr uint8_t pic_mask_bit(uint8_t irq) { return static_cast<uint8_t>(1u << irq); }
+
+// The lines the PC's serial ports use: COM1 and COM3 share IRQ4, COM2 and
+// COM4 IRQ3.
+constexpr uint8_t IRQ3 = 3;
+constexpr uint8_t IRQ4 = 4;
 
 #endif

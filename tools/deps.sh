@@ -47,6 +47,9 @@ WINDOWS_TEST_PACKAGES=(wine wine64)
 ARM64_BUILD_PACKAGES=(g++-aarch64-linux-gnu)
 ARMHF_BUILD_PACKAGES=(g++-arm-linux-gnueabihf)
 ARM_TEST_PACKAGES=(qemu-user-static)
+# The package for checking the sources' formatting (tools/format.sh and the
+# test "format").
+SOURCE_CHECK_PACKAGES=(clang-format)
 # The packages for making the release files (tools/release.sh) and for
 # their tests: dpkg-shlibdeps for the .deb's Depends, python3 for the ZIPs,
 # mtools for the floppy image, groff and man-db to check and read the

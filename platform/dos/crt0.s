@@ -71,7 +71,7 @@ cpu_ok:
     sub     %di, %cx
     xor     %al, %al
     rep stosb
-    calll   dos_start           # forms argc/argv and calls main; never returns
+    calll   dos_start           # forms argc/argv and calls program_main; never returns
     mov     $0x4C00, %ax
     int     $0x21
 

@@ -1,16 +1,16 @@
-// The platform seam on the real PC under MS-DOS: INT 21h services and the
-// start-up's C++ half.
-#include "cmdline.h"
-#include "platform.h"
+// The platform seam on the real PC under MS-DOS: the INT 21h services, the
+// entries' addresses and the start-up's C++ half.
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "platform/pc/cmdline.h"
 
+// The assembly entries (entry.s).
 extern "C" void com_isr_entry();
 extern "C" void break_entry();
 extern "C" void critical_error_entry();
-extern "C" uint8_t critical_error_answer;  // AL on return from critical_error_entry
 // PSP offset 80h: the length of the command tail, then the tail itself
 // (placed there by the linker script).
 extern "C" const volatile uint8_t psp_command_tail[128];
-int main(int argc, char** argv);
 
 namespace {
 uint16_t code_segment() {
@@ -20,8 +20,8 @@ uint16_t code_segment() {
 }
 
 // Offsets within the program's one segment fit in 16 bits.
-uint16_t offset_of(void (*entry)()) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
+FarAddress entry_address(void (*entry)()) {
+    return FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry))};
 }
 }  // namespace
 
@@ -51,47 +51,21 @@ void dos_set_vector(uint8_t vector, FarAddress handler) {
         : "memory", "cc");
 }
 
-FarAddress com_isr_entry_address() { return FarAddress{code_segment(), offset_of(com_isr_entry)}; }
-
-namespace {
-constexpr uint8_t DOS_BREAK_VECTOR = 0x23;
-FarAddress dos_break_handler;  // what INT 23h held before ours
-}  // namespace
-
-void break_handler_install() {
-    dos_break_handler = dos_get_vector(DOS_BREAK_VECTOR);
-    dos_set_vector(DOS_BREAK_VECTOR, FarAddress{code_segment(), offset_of(break_entry)});
-}
-
-// DOS also takes INT 23h back from the PSP when the program ends.
-void break_handler_remove() { dos_set_vector(DOS_BREAK_VECTOR, dos_break_handler); }
-
-namespace {
-constexpr uint8_t DOS_CRITICAL_ERROR_VECTOR = 0x24;
-// The critical-error handler's answers in AL. Fail came with DOS 3.0; DOS 2
-// knows Ignore, Retry and Abort only.
-constexpr uint8_t CRITICAL_ERROR_IGNORE = 0;
-constexpr uint8_t CRITICAL_ERROR_FAIL = 3;
-FarAddress dos_critical_error_handler;  // what INT 24h held before ours
-
-// INT 21h function 30h: the major version in AL (0 on DOS 1).
 uint8_t dos_major_version() {
     uint16_t ax;
     asm volatile("int $0x21" : "=a"(ax) : "a"(static_cast<uint16_t>(0x3000)) : "bx", "cx", "memory", "cc");
     return static_cast<uint8_t>(ax & 0xFF);
 }
-}  // namespace
 
-void critical_error_handler_install() {
-    critical_error_answer = dos_major_version() >= 3 ? CRITICAL_ERROR_FAIL : CRITICAL_ERROR_IGNORE;
-    dos_critical_error_handler = dos_get_vector(DOS_CRITICAL_ERROR_VECTOR);
-    dos_set_vector(DOS_CRITICAL_ERROR_VECTOR, FarAddress{code_segment(), offset_of(critical_error_entry)});
-}
+FarAddress com_isr_entry_address() { return entry_address(com_isr_entry); }
+FarAddress break_entry_address() { return entry_address(break_entry); }
+FarAddress critical_error_entry_address() { return entry_address(critical_error_entry); }
 
-// DOS takes INT 24h back from the PSP at exit too.
-void critical_error_handler_remove() { dos_set_vector(DOS_CRITICAL_ERROR_VECTOR, dos_critical_error_handler); }
-
-void dos_write_stdout(const char* bytes, uint16_t length) {
+// INT 21h function 40h on handle 1, standard output. Every message goes
+// here, errors included: clib's eprintf is its printf on DOS (the linker
+// script), so that a batch file's "> FILE" keeps the reason for a failure
+// with the rest of the run's text.
+void console_write(const char* bytes, uint16_t length) {
     uint16_t ax;
     asm volatile("int $0x21"
                  : "=a"(ax)
@@ -100,25 +74,20 @@ void dos_write_stdout(const char* bytes, uint16_t length) {
     (void)ax;  // a short count (disk full) leaves nothing better to do
 }
 
-// Every message on handle 1: a batch file's "> FILE" then keeps the reason
-// for a failure with the rest of the run's text. The same code as
-// dos_write_stdout, under a second name.
-void dos_write_errors(const char* bytes, uint16_t length) __attribute__((alias("_Z16dos_write_stdoutPKct")));
-
-void dos_exit(uint8_t status) {
+// INT 21h function 4Ch.
+void program_exit(uint8_t status) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
     __builtin_unreachable();
 }
 
-// Called by the start-up with the stack, BSS and ESP set up.
+// Called by the start-up (crt0.s) with the stack, BSS and ESP set up.
 extern "C" [[noreturn]] void dos_start() {
     char buffer[CMDLINE_BUFFER_SIZE];
     char* argv[CMDLINE_MAX_ARGS + 1];
     const uint8_t length = psp_command_tail[0];
     const char* tail = const_cast<const char*>(reinterpret_cast<const volatile char*>(&psp_command_tail[1]));
     const int argc = split_command_tail(tail, length, buffer, argv);
-    main(argc, argv);
-    dos_exit(0);
+    program_main(argc, argv);
 }
 
 // The compiler may call these for copies and clears of whole objects.

@@ -56,7 +56,8 @@
 
 # INT 24h, a critical error in a DOS call (a device that fails). AL is the
 # answer: 3, Fail, where DOS knows it (3.0 and later), else 0, Ignore, as
-# set by critical_error_handler_install. DOS 3 and later say in AH which
+# critical_error_handler_install sets critical_error_answer
+# (platform/pc/dos_handlers.cpp). DOS 3 and later say in AH which
 # answers this error allows, and turn a Fail it does not allow into Abort,
 # which would end the program with the port hooked: then Ignore, where that
 # is allowed. Nothing else is changed.
@@ -81,9 +82,6 @@ break_saved_esp:
     .skip   4
 break_saved_ss:
     .skip   2
-    .globl critical_error_answer
-critical_error_answer:
-    .skip   1
 # com_isr needs a few dozen bytes; the margin is for the compiler's frames.
     .balign 16
 isr_stack:

@@ -1,10 +1,11 @@
-// The platform seam on Linux: standard output and error, exit and the break
-// handler over system calls.
+// The OS seam on Linux: standard output and error, exit, and the break and
+// closed-pipe handling over system calls; and the start-up, the C runtime's
+// main.
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform.h"
+#include "platform/os.h"
 
 namespace {
 // Each ends a run the user no longer wants: Ctrl-C at the terminal, the
@@ -41,7 +42,7 @@ struct sigaction earlier_pipe_action;
 }  // namespace
 
 // A console write to a pipe whose reader has gone (morvante ... | head -1)
-// then fails with EPIPE, which dos_write_stdout passes over, instead of
+// then fails with EPIPE, which console_write passes over, instead of
 // ending the program with the port left raw.
 void critical_error_handler_install() {
     struct sigaction ignore = {};
@@ -71,12 +72,14 @@ void write_all(int fd, const char* bytes, uint16_t length) {
 }
 }  // namespace
 
-void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STDOUT_FILENO, bytes, length); }
+void console_write(const char* bytes, uint16_t length) { write_all(STDOUT_FILENO, bytes, length); }
 
 // Errors on standard error, as Linux tools do: "morvante PORT > log" still
 // shows the reason at the terminal.
-void dos_write_errors(const char* bytes, uint16_t length) { write_all(STDERR_FILENO, bytes, length); }
+void error_write(const char* bytes, uint16_t length) { write_all(STDERR_FILENO, bytes, length); }
 
 // printf has written everything through write(2) before it returns, so
 // there is nothing buffered for exit(3) to flush.
-void dos_exit(uint8_t status) { _exit(status); }
+void program_exit(uint8_t status) { _exit(status); }
+
+int main(int argc, char** argv) { program_main(argc, argv); }

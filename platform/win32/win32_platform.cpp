@@ -1,9 +1,10 @@
-// The platform seam on Windows: standard output, exit and the break handler
-// over the Win32 API.
+// The OS seam on Windows: standard output and error, exit, the console's
+// control events and the critical-error mode over the Win32 API; and the
+// start-up, the C runtime's main.
 #include <windows.h>
 
-#include "pause_timer.h"
-#include "platform.h"
+#include "platform/os.h"
+#include "platform/win32/pause.h"
 
 namespace {
 
@@ -70,13 +71,15 @@ void critical_error_handler_install() {
 
 void critical_error_handler_remove() { SetErrorMode(earlier_error_mode); }
 
-void dos_write_stdout(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
+void console_write(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
 
-void dos_write_errors(const char* bytes, uint16_t length) { write_all(STD_ERROR_HANDLE, bytes, length); }
+void error_write(const char* bytes, uint16_t length) { write_all(STD_ERROR_HANDLE, bytes, length); }
 
 // printf has written everything through WriteFile before it returns, so
 // there is nothing buffered to flush.
-void dos_exit(uint8_t status) {
+void program_exit(uint8_t status) {
     pause_timer_release();
     ExitProcess(status);
 }
+
+int main(int argc, char** argv) { program_main(argc, argv); }

@@ -1,5 +1,5 @@
 // The termios driver: opening, programming, writing and closing a tty.
-#include "com_termios.h"
+#include "serial/termios/com_termios.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,10 +9,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "com.h"
+#include "serial/com.h"
 // The line control byte com_set_line takes is the 8250's: its fields by
 // their datasheet names.
-#include "uart_8250.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 

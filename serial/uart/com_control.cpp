@@ -1,9 +1,7 @@
 // Opening, closing and programming the port.
-#include "com.h"
-#include "com_ring.h"
-#include "platform.h"
-#include "pic_8259a.h"
-#include "uart_8250.h"
+#include "serial/uart/com_uart.h"
+#include "hardware/pic_8259a.h"
+#include "hardware/uart_8250.h"
 
 int16_t com_open(int16_t index) {
     com_select_port(index);
@@ -88,8 +86,7 @@ int16_t com_unsent() { return com_tx_count(); }
 // Bytes stay queued only while the UART's transmitter interrupt does not
 // reach com_isr: the IRQ line the port is wired to is not the one hooked.
 const char* com_error() {
-    return com_state.vector_number == COM_PORT_TABLE[1].vector_number ? "no interrupt on IRQ3"
-                                                                       : "no interrupt on IRQ4";
+    return com_state.vector_number == pic_vector(IRQ3) ? "no interrupt on IRQ3" : "no interrupt on IRQ4";
 }
 
 bool com_is_hooked() {

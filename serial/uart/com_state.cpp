@@ -1,18 +1,26 @@
 // The driver's state record, the COM port table, and the ring operations
 // that need no UART.
-#include "com.h"
-#include "com_ring.h"
-#include "platform.h"
-#include "uart_8250.h"
+#include "serial/uart/com_uart.h"
+#include "hardware/pic_8259a.h"
+#include "hardware/uart_8250.h"
 
 ComPortState com_state;
 
-// IRQ n of the master 8259A arrives on vector 8 + n and is masked by bit n.
+namespace {
+// A port at base whose UART interrupts on IRQ irq of the master 8259A: the
+// vector it arrives on, the mask that unmasks it (every bit but its own)
+// and the bit that masks it again.
+constexpr ComPortEntry port_on_irq(uint16_t base, uint8_t irq) {
+    return ComPortEntry{base, pic_vector(irq), static_cast<uint8_t>(~pic_mask_bit(irq)), pic_mask_bit(irq)};
+}
+}  // namespace
+
+// The PC's standard ports: vectors 0Ch and 0Bh, masks EFh/10h and F7h/08h.
 const ComPortEntry COM_PORT_TABLE[4] = {
-    {0x3F8, 0x0C, 0xEF, 0x10},  // COM1, IRQ4
-    {0x2F8, 0x0B, 0xF7, 0x08},  // COM2, IRQ3
-    {0x3E8, 0x0C, 0xEF, 0x10},  // COM3, IRQ4
-    {0x2E8, 0x0B, 0xF7, 0x08},  // COM4, IRQ3
+    port_on_irq(0x3F8, IRQ4),  // COM1
+    port_on_irq(0x2F8, IRQ3),  // COM2
+    port_on_irq(0x3E8, IRQ4),  // COM3
+    port_on_irq(0x2E8, IRQ3),  // COM4
 };
 
 // In the order of ComRegister: THR, RBR, DLL, DLM, IER, IIR, LCR, MCR, LSR, MSR.
@@ -21,6 +29,8 @@ const uint16_t COM_REGISTER_OFFSET[COM_REGISTER_COUNT] = {
 };
 
 void com_select_port(int16_t index) {
+    // A chain of comparisons, not an index into the table: every value but
+    // 0, 1 and 2 is COM4, as the driver's callers rely on.
     const ComPortEntry& row = index == 0   ? COM_PORT_TABLE[0]
                               : index == 1 ? COM_PORT_TABLE[1]
                               : index == 2 ? COM_PORT_TABLE[2]

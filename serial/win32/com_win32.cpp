@@ -2,10 +2,10 @@
 // communications device.
 #include <windows.h>
 
-#include "com.h"
+#include "serial/com.h"
 // The line control byte com_set_line takes is the 8250's: its fields by
 // their datasheet names.
-#include "uart_8250.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 

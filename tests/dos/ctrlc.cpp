@@ -8,14 +8,15 @@
 //   CTRLC: resident, Ctrl-C <ticks> ticks after the next write
 // and stays resident (exit status 0); 1 for wrong arguments. Once only: a
 // second CTRLC in the same session would chain behind the first.
-#include "clib.h"
-#include "platform.h"
-#include "tool_text.h"
+#include "clib/clib.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "tests/dos/tool_text.h"
 
 extern "C" char __image_end[];
 extern "C" [[noreturn]] void go_resident(uint16_t ticks, uint16_t paragraphs);
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     uint32_t ticks = 0;
     if (argc != 2 || !parse_unsigned(argv[1], 4, ticks) || ticks < 1 || ticks > 1000) {
         clib::printf("usage: CTRLC <ticks 1-1000>\n");

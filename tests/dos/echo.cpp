@@ -10,12 +10,13 @@
 //
 // Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
 // take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
-#include "clib.h"
-#include "tool_port.h"
-#include "tool_text.h"
-#include "com.h"
-#include "platform.h"
-#include "uart_8250.h"
+#include "clib/clib.h"
+#include "tests/dos/tool_port.h"
+#include "tests/dos/tool_text.h"
+#include "serial/uart/com_uart.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 constexpr uint16_t IDLE_AFTER_DATA_MS = 3000;
@@ -31,7 +32,7 @@ enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_I
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     if (argc != 3) usage();
     int16_t port_number;
     if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
@@ -60,12 +61,12 @@ int main(int argc, char** argv) {
             continue;
         }
         if (idle_ms >= (received ? IDLE_AFTER_DATA_MS : IDLE_BEFORE_DATA_MS)) break;
-        clib::delay(1);
+        pause_ms(1);
         ++idle_ms;
     }
 
     // com_close drops what is still queued: let the ring empty first.
-    for (uint16_t waited = 0; com_tx_count() > 0 && waited < TX_DRAIN_LIMIT_MS; ++waited) clib::delay(1);
+    for (uint16_t waited = 0; com_tx_count() > 0 && waited < TX_DRAIN_LIMIT_MS; ++waited) pause_ms(1);
     tool_close_port();
     char received_text[11];
     char sent_text[11];

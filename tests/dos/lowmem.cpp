@@ -38,10 +38,11 @@
 //
 // Exit status: the program's; 255 for wrong arguments or when the memory
 // cannot be laid out or the EXEC fails (LOWMEM says why).
-#include "clib.h"
-#include "tool_memory.h"
-#include "tool_text.h"
-#include "platform.h"
+#include "clib/clib.h"
+#include "tests/dos/tool_memory.h"
+#include "tests/dos/tool_text.h"
+#include "platform/os.h"
+#include "platform/pc.h"
 
 // The top of the stack, the last byte LOWMEM uses, from the linker script.
 // LOWMEM takes its own need from it rather than from the script's
@@ -227,7 +228,7 @@ void lay_out_memory(uint16_t paragraphs) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     const uint16_t psp = code_segment();
     char own_text[11];
     clib::printf("LOWMEM: own block %s paragraphs\n",

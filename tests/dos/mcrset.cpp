@@ -4,9 +4,10 @@
 // and LOOP a known state before a program runs and check afterwards that
 // the program left them so (PORTCHK reads them). Touches nothing else.
 // Exit status 0, or 1 for wrong arguments.
-#include "clib.h"
-#include "platform.h"
-#include "uart_8250.h"
+#include "clib/clib.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 // The PC's own port addresses, as PORTCHK has them.
@@ -18,7 +19,7 @@ constexpr uint16_t PC_PORT_BASE[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     int16_t port_number = 0;
     int16_t value = 0;
     if (argc != 3 || clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4 ||

@@ -10,10 +10,11 @@
 //   CH0 MODE=3 ACCESS=3 GATE2=0 SPEAKER=0
 // Touches neither channel 2 nor port 61h. Exit status 0, or 1 for wrong
 // arguments.
-#include "clib.h"
-#include "pit_8254.h"
-#include "platform.h"
-#include "tool_text.h"
+#include "clib/clib.h"
+#include "hardware/pit_8254.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "tests/dos/tool_text.h"
 
 namespace {
 [[noreturn]] void usage() {
@@ -34,7 +35,7 @@ void set_channel0(uint8_t mode, uint16_t reload) {
 int16_t bit(uint8_t value, uint8_t mask) { return (value & mask) ? 1 : 0; }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     if (argc == 3) {
         uint32_t mode;
         uint32_t reload;

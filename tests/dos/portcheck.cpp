@@ -15,10 +15,11 @@
 // The port addresses and IRQs are the PC's own assignments, kept here
 // apart from the driver's table, so that a wrong row there shows up as a
 // vector or mask left changed.
-#include "clib.h"
-#include "platform.h"
-#include "pic_8259a.h"
-#include "uart_8250.h"
+#include "clib/clib.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "hardware/pic_8259a.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 struct PortIdentity {
@@ -53,7 +54,7 @@ const char* hex(uint16_t value, int16_t digits, char* text) {
 int16_t bit(uint8_t value, uint8_t mask) { return (value & mask) ? 1 : 0; }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     int16_t port_number;
     if (argc != 2 || clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
     const PortIdentity& port = PC_PORTS[port_number - 1];

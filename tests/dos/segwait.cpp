@@ -16,13 +16,14 @@
 // Exit status: 0 when everything was intact, 5 when something was not, 1
 // for wrong arguments, 2 when no UART answers at the port, 3 on a break at
 // one of its DOS calls, 255 when its memory cannot be had.
-#include "clib.h"
-#include "com.h"
-#include "platform.h"
-#include "tool_memory.h"
-#include "tool_port.h"
-#include "tool_text.h"
-#include "uart_8250.h"
+#include "clib/clib.h"
+#include "serial/uart/com_uart.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "tests/dos/tool_memory.h"
+#include "tests/dos/tool_port.h"
+#include "tests/dos/tool_text.h"
+#include "hardware/uart_8250.h"
 
 extern "C" char __stack_top[];
 extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, const volatile uint16_t* head,
@@ -82,7 +83,7 @@ int32_t canary_damage(uint16_t segment) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+void program_main(int argc, char** argv) {
     if (argc != 3) usage();
     int16_t port_number;
     if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();

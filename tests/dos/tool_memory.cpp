@@ -1,4 +1,4 @@
-#include "tool_memory.h"
+#include "tests/dos/tool_memory.h"
 
 uint16_t code_segment() {
     uint16_t cs;

@@ -1,9 +1,10 @@
-#include "tool_port.h"
+#include "tests/dos/tool_port.h"
 
-#include "clib.h"
-#include "com.h"
-#include "platform.h"
-#include "uart_8250.h"
+#include "clib/clib.h"
+#include "serial/uart/com_uart.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "hardware/uart_8250.h"
 
 namespace {
 constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity
@@ -36,7 +37,7 @@ void tool_open_port(const char* tool, int16_t port_number, uint32_t baud) {
 }
 
 void tool_close_port() {
-    clib::delay(LAST_BYTE_MS);
+    pause_ms(LAST_BYTE_MS);
     com_close();
     break_handler_remove();
 }

@@ -1,4 +1,4 @@
-#include "tool_text.h"
+#include "tests/dos/tool_text.h"
 
 bool parse_unsigned(const char* text, int max_digits, uint32_t& value) {
     if (*text == '\0') return false;

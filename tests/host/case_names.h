@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "sim/machine.h"
 
 // Text as a name: runs of letters and digits kept, every other character
 // spelt as a word, the parts joined by underscores; a run of four or more of

@@ -2,8 +2,7 @@
 // state each operation leaves.
 #include <vector>
 
-#include "case_names.h"
-#include "sim_fixture.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -14,6 +13,7 @@ protected:
 };
 
 struct Line {
+    const char* name;
     uint16_t baud;
     int16_t lcr;
     uint8_t dll;
@@ -29,7 +29,7 @@ TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
     com_set_line(l.baud, l.lcr);
 
     const std::vector<sim::PortAccess> bus = pc.accesses_to(COM1, 8);
-    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(LCR, 0xFF), W(COM1 + UART_DLL, l.dll), W(COM1 + UART_DLM, l.dlm),
+    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(LCR, 0xFF), W(COM1 + sim::UART_DLL, l.dll), W(COM1 + sim::UART_DLM, l.dlm),
                                              W(LCR, l.lcr_written)}));
     for (const sim::PortAccess& a : bus) EXPECT_FALSE(a.interrupts_enabled);
     EXPECT_TRUE(pc.interrupt_flag());
@@ -38,15 +38,13 @@ TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
-                         ::testing::Values(Line{9600, 0x03, 0x0C, 0x00, 0x03}, Line{2, 0x03, 0x00, 0xE1, 0x03},
-                                           Line{110, 0x03, 0x17, 0x04, 0x03},     // 1047.27 truncated
-                                           Line{57601, 0x03, 0x01, 0x00, 0x03},  // above half of 115200
-                                           Line{65535, 0x1F, 0x01, 0x00, 0x1F},
-                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
-                         [](const ::testing::TestParamInfo<Line>& info) {
-                             return "Baud" + std::to_string(info.param.baud) + "_Lcr" +
-                                    hex_name(static_cast<uint8_t>(info.param.lcr));
-                         });
+                         ::testing::Values(Line{"Baud9600_Lcr03", 9600, 0x03, 0x0C, 0x00, 0x03},
+                                           Line{"Baud2_Lcr03", 2, 0x03, 0x00, 0xE1, 0x03},
+                                           Line{"Baud110_Lcr03", 110, 0x03, 0x17, 0x04, 0x03},  // 1047.27 truncated
+                                           Line{"Baud57601_Lcr03", 57601, 0x03, 0x01, 0x00, 0x03},  // above 115200 / 2
+                                           Line{"Baud65535_Lcr1F", 65535, 0x1F, 0x01, 0x00, 0x1F},
+                                           Line{"Baud9600_Lcr83", 9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
+                         CaseName());
 
 TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
     com_select_port(0);
@@ -58,13 +56,13 @@ TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
 }
 
 TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
-    pc.uart(0).write(UART_MCR, MCR_DTR | MCR_RTS);
+    pc.uart(0).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS);
     const uint8_t imr = pc.pic().imr();
 
     EXPECT_EQ(com_open(0), 0);
 
     EXPECT_EQ(program_bus(0), (std::vector<Io>{
-                                  R(PIC_MASK, imr), W(PIC_MASK, imr & 0xEF),
+                                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & 0xEF),
                                   R(LCR, 0x00), W(LCR, 0x00),
                                   W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
                                   // The THR-empty interrupt just enabled is cleared by the IIR read.
@@ -74,7 +72,7 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
                                   R(MCR, 0x03), W(MCR, 0x0B),
                                   R(IIR, 0x01),  // nothing came since the drain: no IER toggle
                               }));
-    EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
+    EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
     EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
     EXPECT_EQ(com_state.saved_vector_offset, sim::system_vector(0x0C).offset);
     EXPECT_FALSE(pc.pic().imr() & 0x10);
@@ -83,7 +81,7 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
 }
 
 TEST_F(Control, OpenClearsDlabLeftSetAndKeepsTheFormat) {
-    pc.uart(0).write(UART_LCR, LCR_DLAB | 0x1B);
+    pc.uart(0).write(sim::UART_LCR, sim::LCR_DLAB | 0x1B);
     com_open(0);
     EXPECT_EQ(pc.uart(0).peek_lcr(), 0x1B);
 }
@@ -91,12 +89,12 @@ TEST_F(Control, OpenClearsDlabLeftSetAndKeepsTheFormat) {
 TEST_F(Control, OpenDrainsAReceivedByteAndThreAndLeavesNothingPending) {
     pc.uart(0).send_from_far_end(0x42, pc.now_ns());
     pc.run_for(2'000'000);
-    ASSERT_TRUE(pc.uart(0).read(UART_LSR) & LSR_DR);
+    ASSERT_TRUE(pc.uart(0).read(sim::UART_LSR) & sim::LSR_DR);
 
     EXPECT_EQ(com_open(0), 0);
 
     EXPECT_FALSE(pc.uart(0).intr_pin());
-    EXPECT_FALSE(pc.uart(0).read(UART_LSR) & LSR_DR);
+    EXPECT_FALSE(pc.uart(0).read(sim::UART_LSR) & sim::LSR_DR);
     EXPECT_EQ(com_rx_count(), 0);
     EXPECT_EQ(com_tx_count(), 0);
     EXPECT_EQ(pc.isr_runs, 0u);
@@ -104,7 +102,7 @@ TEST_F(Control, OpenDrainsAReceivedByteAndThreAndLeavesNothingPending) {
 
 TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
     pc.install_uart(0, sim::UartModel::Absent, sim::ThreRule::OnEveryWrite);
-    pc.pic().write(PIC_MASK, 0xB8);
+    pc.pic().write(sim::PIC_MASK, 0xB8);
 
     const int16_t result = com_open(0);
 
@@ -112,7 +110,7 @@ TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
     EXPECT_EQ(result & 0xFF, 0xFF);
     const std::vector<Io> bus = program_bus(0);
     EXPECT_EQ(bus.back(), R(IER, 0xFF));  // no IER 0x03, no drain, no MCR
-    EXPECT_EQ(pc.vector(0x0C), sim::ISR_ENTRY);
+    EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
     EXPECT_EQ(pc.pic().imr(), 0xA8);
     EXPECT_TRUE(pc.interrupt_flag());
 
@@ -132,9 +130,9 @@ TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
 
         EXPECT_EQ(com_open(0), readback);
         EXPECT_EQ(program_bus(m).back(), R(IER, readback));  // no drain, no MCR
-        EXPECT_FALSE(pc.uart(0).peek_mcr() & MCR_OUT2);
+        EXPECT_FALSE(pc.uart(0).peek_mcr() & sim::MCR_OUT2);
         com_close();
-        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+        expect_port_given_back(0);
     }
 }
 
@@ -144,39 +142,39 @@ TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     size_t iir_reads = 0;
     for (const Io& io : program_bus(0)) iir_reads += io == R(IIR, 0x02);
     EXPECT_EQ(iir_reads, COM_DRAIN_LIMIT);
-    EXPECT_FALSE(pc.uart(0).peek_mcr() & MCR_OUT2);  // never connected to the IRQ line
+    EXPECT_FALSE(pc.uart(0).peek_mcr() & sim::MCR_OUT2);  // never connected to the IRQ line
     com_close();
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    expect_port_given_back(0);
 }
 
 TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
-    pc.uart(0).write(UART_MCR, MCR_DTR | MCR_RTS | MCR_OUT1);
-    pc.pic().write(PIC_MASK, 0x00);  // IRQ4 unmasked before the program ran
+    pc.uart(0).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
+    pc.pic().write(sim::PIC_MASK, 0x00);  // IRQ4 unmasked before the program ran
     ASSERT_EQ(com_open(0), 0);
     const size_t m = mark();
 
     com_close();
 
-    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(PIC_MASK, 0x00), W(PIC_MASK, 0x10), R(LCR, 0x00), W(LCR, 0x00),
+    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(sim::PIC_MASK, 0x00), W(sim::PIC_MASK, 0x10), R(LCR, 0x00), W(LCR, 0x00),
                                                W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07)}));
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
     EXPECT_EQ(pc.pic().imr(), 0x10);  // masked, though it was not before
     EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);
-    EXPECT_EQ(pc.uart(0).peek_mcr(), MCR_DTR | MCR_RTS | MCR_OUT1);
+    EXPECT_EQ(pc.uart(0).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
 }
 
 TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AsFoundAndLoopbackClear) {
     for (uint8_t found : {0x00, 0x01, 0x02, 0x04, 0x10, 0x17}) {
         SCOPED_TRACE(found);
-        pc.uart(0).write(UART_MCR, found);
+        pc.uart(0).write(sim::UART_MCR, found);
         const size_t m = mark();
         com_open(0);
         // One read-modify-write of MCR: loopback off and OUT2 on together.
         std::vector<Io> mcr_accesses;
         for (const Io& io : program_bus(m))
             if (io.port == MCR) mcr_accesses.push_back(io);
-        const uint8_t kept = found & (MCR_DTR | MCR_RTS | MCR_OUT1);
-        EXPECT_EQ(mcr_accesses, (std::vector<Io>{R(MCR, found), W(MCR, kept | MCR_OUT2)}));
+        const uint8_t kept = found & (sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
+        EXPECT_EQ(mcr_accesses, (std::vector<Io>{R(MCR, found), W(MCR, kept | sim::MCR_OUT2)}));
         com_close();
         EXPECT_EQ(pc.uart(0).peek_mcr(), kept);
     }
@@ -210,8 +208,8 @@ TEST_F(Control, ModemControlAlwaysKeepsOut2) {
 
 TEST_F(Control, ReadStatusReadsMsrThenLsr) {
     com_select_port(0);
-    pc.uart(0).set_modem_inputs(MSR_DCD | MSR_DSR | MSR_CTS);
-    pc.uart(0).read(UART_MSR);  // clear the delta bits of that change
+    pc.uart(0).set_modem_inputs(sim::MSR_DCD | sim::MSR_DSR | sim::MSR_CTS);
+    pc.uart(0).read(sim::UART_MSR);  // clear the delta bits of that change
     const size_t m = mark();
     EXPECT_EQ(com_read_status(), 0xB060);
     EXPECT_EQ(bus_since(m), (std::vector<Io>{R(MSR, 0xB0), R(LSR, 0x60)}));

@@ -1,8 +1,7 @@
 // The interrupt handler's body and the caller's side of the rings.
 #include <vector>
 
-#include "case_names.h"
-#include "sim_fixture.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ class Isr : public SimPc {
 protected:
     Isr() {
         com_select_port(0);
-        pc.io_write(COM1 + UART_LCR, 0x03);  // 8-bit characters
+        pc.io_write(COM1 + sim::UART_LCR, 0x03);  // 8-bit characters
     }
 
     void set_ier(uint8_t value) { pc.io_write(IER, value); }
@@ -33,6 +32,7 @@ protected:
 };
 
 struct Decode {
+    const char* name;
     uint8_t iir;
     char path;  // 'r' receive, 't' transmit, '-' none
 };
@@ -41,7 +41,7 @@ class IsrDecode : public Isr, public ::testing::WithParamInterface<Decode> {};
 
 TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
     const Decode& d = GetParam();
-    set_ier(IER_RDA | IER_THRE);
+    set_ier(sim::IER_RDA | sim::IER_THRE);
     receive(0x5A);
     fill_ring(com_state.tx_ring, 40, 1);
     const uint8_t queued = com_state.tx_ring.storage[40];
@@ -49,7 +49,7 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
     std::vector<Io> expected = {R(IIR, d.iir)};
     if (d.path == 'r') expected.push_back(R(RBR, 0x5A));
     if (d.path == 't') expected.push_back(W(THR, queued));
-    for (Io io : {W(PIC_COMMAND, PIC_EOI), R(IER, 0x03), W(IER, 0x00), W(IER, 0x03)}) expected.push_back(io);
+    for (Io io : {W(sim::PIC_COMMAND, sim::PIC_EOI), R(IER, 0x03), W(IER, 0x00), W(IER, 0x03)}) expected.push_back(io);
 
     EXPECT_EQ(run_isr(d.iir), expected);
     EXPECT_EQ(com_rx_count(), d.path == 'r' ? 1 : 0);
@@ -58,14 +58,16 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
-                         ::testing::Values(Decode{0x04, 'r'}, Decode{0xC4, 'r'}, Decode{0xCC, 'r'},
-                                           Decode{0x02, 't'}, Decode{0xC2, 't'}, Decode{0x01, '-'},
-                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}),
-                         [](const ::testing::TestParamInfo<Decode>& info) { return "Iir" + hex_name(info.param.iir); });
+                         ::testing::Values(Decode{"Iir04", 0x04, 'r'}, Decode{"IirC4", 0xC4, 'r'},
+                                           Decode{"IirCC", 0xCC, 'r'}, Decode{"Iir02", 0x02, 't'},
+                                           Decode{"IirC2", 0xC2, 't'}, Decode{"Iir01", 0x01, '-'},
+                                           Decode{"Iir00", 0x00, '-'}, Decode{"Iir06", 0x06, '-'},
+                                           Decode{"IirC1", 0xC1, '-'}),
+                         CaseName());
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
-    set_ier(IER_RDA | IER_THRE);
-    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(PIC_COMMAND, PIC_EOI), R(IER, 0x01),
+    set_ier(sim::IER_RDA | sim::IER_THRE);
+    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(sim::PIC_COMMAND, sim::PIC_EOI), R(IER, 0x01),
                                               W(IER, 0x00), W(IER, 0x01)}));
 }
 
@@ -94,7 +96,7 @@ TEST_F(Isr, FullReceiveRingReadsTheByteAndDropsIt) {
 }
 
 TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
-    set_ier(IER_RDA | IER_THRE);
+    set_ier(sim::IER_RDA | sim::IER_THRE);
     com_state.tx_ring.tail = COM_RING_SIZE - 1;
     com_state.tx_ring.head = 0;
     com_state.tx_ring.storage[COM_RING_SIZE - 1] = 0x3C;
@@ -102,10 +104,10 @@ TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
     const std::vector<Io> bus = run_isr(0x02);
     EXPECT_EQ(bus[1], W(THR, 0x3C));
     EXPECT_EQ(com_state.tx_ring.tail, 0);
-    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
 
     // Nothing more queued: the next THR-empty interrupt turns it off.
-    EXPECT_EQ(run_isr(0x02)[1], W(IER, IER_RDA));
+    EXPECT_EQ(run_isr(0x02)[1], W(IER, sim::IER_RDA));
 }
 
 class Rings : public SimPc {
@@ -152,13 +154,13 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     // The transmitter busy with two bytes (shift register and THR), the
     // ring full behind them, the THR-empty interrupt enabled.
     pc.set_interrupt_flag(false);
-    pc.io_write(COM1 + UART_THR, 0xA1);
-    pc.io_write(COM1 + UART_THR, 0xA2);
+    pc.io_write(COM1 + sim::UART_THR, 0xA1);
+    pc.io_write(COM1 + sim::UART_THR, 0xA2);
     std::vector<uint8_t> expected = {0xA1, 0xA2};
     fill_ring(com_state.tx_ring, 4321, COM_RING_SIZE - 1);
     for (uint16_t i = 0, pos = 4321; i < COM_RING_SIZE - 1; ++i, pos = (pos + 1) % COM_RING_SIZE)
         expected.push_back(com_state.tx_ring.storage[pos]);
-    pc.io_write(IER, IER_RDA | IER_THRE);
+    pc.io_write(IER, sim::IER_RDA | sim::IER_THRE);
     pc.set_interrupt_flag(true);
     ASSERT_EQ(pc.isr_runs, 0u);
     const uint64_t start = pc.now_ns();
@@ -177,7 +179,7 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     pc.run_for(9'000'000'000ull);  // 8,198 bytes at 1.04 ms each
     EXPECT_EQ(line_values(0), expected);
     EXPECT_EQ(com_tx_count(), 0);
-    EXPECT_EQ(pc.uart(0).peek_ier(), IER_RDA);  // transmitter interrupt off again
+    EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA);  // transmitter interrupt off again
 }
 
 TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
@@ -187,7 +189,7 @@ TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
     com_put_byte(0x42);
     pc.set_interrupt_flag(true);  // 41h into the shift register, 42h into THR
     ASSERT_EQ(com_tx_count(), 0);
-    ASSERT_EQ(pc.uart(0).peek_ier(), IER_RDA | IER_THRE);
+    ASSERT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
     // THR empties when 41h has left. Up to just before then, so that the
     // interrupt comes while com_put_byte stores the position of 43h.
     pc.run_for(pc.uart(0).next_event_ns() - pc.now_ns() - 1);
@@ -208,28 +210,29 @@ TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
 // received byte first. The UART's output stays high for the THR-empty
 // source, so without a fresh edge the edge-triggered 8259A would never
 // request again and the transmission would stall.
-TEST_F(OpenPort, ReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
-    for (sim::ThreRule rule : {sim::ThreRule::OnEnableEdge, sim::ThreRule::OnEveryWrite}) {
-        SCOPED_TRACE(rule == sim::ThreRule::OnEnableEdge ? "edge rule" : "every-write rule");
-        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
-        pc.uart(0).clear_sent();
-        open(sim::UartModel::U16450, rule);
+class BothPending : public OpenPort, public ::testing::WithParamInterface<UartCase> {};
 
-        pc.set_interrupt_flag(false);
-        com_put_byte(0x11);
-        com_put_byte(0x22);
-        com_put_byte(0x33);
-        pc.uart(0).send_from_far_end(0x99, pc.now_ns());
-        pc.run_for(2'000'000);  // the byte arrives while interrupts are off
-        ASSERT_TRUE(pc.uart(0).intr_pin());
-        pc.set_interrupt_flag(true);
-        pc.run_for(10'000'000);
+TEST_P(BothPending, AReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
+    open(GetParam().model, GetParam().rule);
 
-        EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
-        EXPECT_EQ(com_rx_count(), 1);
-        EXPECT_EQ(com_get_byte(), 0x99);
-        com_close();
-    }
+    pc.set_interrupt_flag(false);
+    com_put_byte(0x11);
+    com_put_byte(0x22);
+    com_put_byte(0x33);
+    pc.uart(0).send_from_far_end(0x99, pc.now_ns());
+    pc.run_for(2'000'000);  // the byte arrives while interrupts are off
+    ASSERT_TRUE(pc.uart(0).intr_pin());
+    pc.set_interrupt_flag(true);
+    pc.run_for(10'000'000);
+
+    EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_get_byte(), 0x99);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, BothPending,
+                         ::testing::Values(UartCase{"OnEnableEdge", sim::UartModel::U16450, sim::ThreRule::OnEnableEdge},
+                                           UartCase{"OnEveryWrite", sim::UartModel::U16450, sim::ThreRule::OnEveryWrite}),
+                         CaseName());
 
 }  // namespace

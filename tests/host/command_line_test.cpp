@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "case_names.h"
-#include "cmdline.h"
-#include "run_fixture.h"
+#include "tests/host/case_names.h"
+#include "platform/pc/cmdline.h"
+#include "tests/host/run_fixture.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST_P(CommandLine, PrintsBannerThenOutcomeAndExitsWithItsStatus) {
     argv.insert(argv.end(), o.args.begin(), o.args.end());
 
     EXPECT_EQ(pc.run(argv), o.status);
-    EXPECT_EQ(pc.console, BANNER + o.after_banner);
+    EXPECT_EQ(pc.dos.console, BANNER + o.after_banner);
     for (int com = 1; com <= 4; ++com) {
         SCOPED_TRACE("COM" + std::to_string(com));
         EXPECT_EQ(pc.uart(com - 1).sent().size(), com == o.com_used ? 18u : 0u);
@@ -152,12 +152,12 @@ class CommandTailRun : public SimPc {};
 
 TEST_F(CommandTailRun, QuotedArgumentWithBlankIsOneArgument) {
     EXPECT_EQ(pc.run_command_tail(" \"2 3\""), 0);
-    EXPECT_EQ(pc.console, BANNER + sent_line(2));
+    EXPECT_EQ(pc.dos.console, BANNER + sent_line(2));
 }
 
 TEST_F(CommandTailRun, ThreeArgumentsIncludingAQuotedOneAreAUsageError) {
     EXPECT_EQ(pc.run_command_tail(" 1 \"a b\" c"), 1);
-    EXPECT_EQ(pc.console, BANNER + USAGE);
+    EXPECT_EQ(pc.dos.console, BANNER + USAGE);
 }
 
 }  // namespace

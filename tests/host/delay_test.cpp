@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "clib.h"
-#include "pit_8254.h"
-#include "sim_fixture.h"
+#include "platform/os.h"
+#include "tests/host/sim_fixture.h"
 
 namespace {
 
@@ -19,15 +18,15 @@ constexpr uint64_t SETUP_NS = 15'000;
 // a 1 kHz clock sets it.
 struct TimerState {
     const char* name;
-    uint8_t mode;     // PIT_MODE_2 or PIT_MODE_3
+    uint8_t mode;     // sim::PIT_MODE_2 or sim::PIT_MODE_3
     uint16_t reload;  // as written: 0 is 65536
     uint32_t ticks_per_s;
 };
 
 constexpr TimerState TIMER_STATES[] = {
-    {"Mode3At18Hz", PIT_MODE_3, 0, 18},
-    {"Mode2At18Hz", PIT_MODE_2, 0, 18},
-    {"Mode2At1kHz", PIT_MODE_2, 1193, 1000},
+    {"Mode3At18Hz", sim::PIT_MODE_3, 0, 18},
+    {"Mode2At18Hz", sim::PIT_MODE_2, 0, 18},
+    {"Mode2At1kHz", sim::PIT_MODE_2, 1193, 1000},
 };
 
 class Pause : public SimPc {
@@ -38,9 +37,9 @@ protected:
     // Programs channel 0 as the BIOS or a resident program would, and sends
     // its ticks to the system's handler as the BIOS has the mask.
     void set_channel0(const TimerState& state) {
-        pc.io_write(PIT_CONTROL, PIT_SELECT_CHANNEL0 | PIT_ACCESS_LOW_HIGH | state.mode);
-        pc.io_write(PIT_CHANNEL0, static_cast<uint8_t>(state.reload & 0xFF));
-        pc.io_write(PIT_CHANNEL0, static_cast<uint8_t>(state.reload >> 8));
+        pc.io_write(sim::PIT_CONTROL, sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LOW_HIGH | state.mode);
+        pc.io_write(sim::PIT_CHANNEL0, static_cast<uint8_t>(state.reload & 0xFF));
+        pc.io_write(sim::PIT_CHANNEL0, static_cast<uint8_t>(state.reload >> 8));
         pc.run_for(100 * MS);  // a while into the run, the timer long running
         pc.system_interrupts.clear();
     }
@@ -52,11 +51,11 @@ protected:
         std::vector<sim::PortAccess> out;
         for (size_t i = since; i < pc.accesses.size(); ++i) {
             const sim::PortAccess& a = pc.accesses[i];
-            const bool control = a.write && a.port == PIT_CONTROL;
-            const uint8_t select = a.value & PIT_SELECT_MASK;
-            if (a.port == PIT_CHANNEL0 ||
-                (control && (select == PIT_SELECT_CHANNEL0 ||
-                             (select == PIT_SELECT_READ_BACK && (a.value & PIT_READ_BACK_CHANNEL0)))))
+            const bool control = a.write && a.port == sim::PIT_CONTROL;
+            const uint8_t select = a.value & sim::PIT_SELECT_MASK;
+            if (a.port == sim::PIT_CHANNEL0 ||
+                (control && (select == sim::PIT_SELECT_CHANNEL0 ||
+                             (select == sim::PIT_SELECT_READ_BACK && (a.value & sim::PIT_READ_BACK_CHANNEL0)))))
                 out.push_back(a);
         }
         return out;
@@ -80,7 +79,7 @@ TEST_P(PauseLength, LastsItsLengthWithInterruptsOnAndChannel0Untouched) {
     const size_t m = mark();
     const uint64_t start = pc.now_ns();
 
-    clib::delay(c.ms);
+    pause_ms(c.ms);
 
     const uint64_t took = pc.now_ns() - start;
     EXPECT_GE(took, c.ms * MS);
@@ -114,7 +113,7 @@ TEST_F(Pause, TheTransmitInterruptKeepsSendingDuringIt) {
     for (uint8_t b : {0x24, 0x46, 0x44, 0x80, 0x00, 0x04}) com_put_byte(b);
     const uint64_t start = pc.now_ns();
 
-    clib::delay(20);
+    pause_ms(20);
 
     // Six bytes at 1.04 ms each, all sent by the handler within the pause.
     const std::vector<sim::LineByte>& line = pc.uart(0).sent();
@@ -136,21 +135,21 @@ class PausePort61 : public Pause, public ::testing::WithParamInterface<FoundBits
 
 TEST_P(PausePort61, PutsGateAndSpeakerBitsBackAndNeverSoundsTheSpeaker) {
     const uint8_t found = GetParam().controls;
-    pc.io_write(SYSTEM_CONTROL_PORT, found);
+    pc.io_write(sim::SYSTEM_CONTROL_PORT, found);
     const size_t m = mark();
 
-    clib::delay(20);
+    pause_ms(20);
 
     EXPECT_EQ(port61(), found);
-    EXPECT_EQ(pc.pit().gate(2), (found & SYSCTL_TIMER2_GATE) != 0);
+    EXPECT_EQ(pc.pit().gate(2), (found & sim::SYSCTL_TIMER2_GATE) != 0);
     // Every write before the last one keeps the speaker off and the other
     // bits as found; the last puts bits 0-1 back.
     std::vector<sim::PortAccess> writes;
-    for (const sim::PortAccess& a : pc.accesses_to(SYSTEM_CONTROL_PORT, 1))
+    for (const sim::PortAccess& a : pc.accesses_to(sim::SYSTEM_CONTROL_PORT, 1))
         if (a.write && a.time_ns >= pc.accesses[m].time_ns) writes.push_back(a);
     ASSERT_GE(writes.size(), 2u);
     for (size_t i = 0; i + 1 < writes.size(); ++i) {
-        EXPECT_FALSE(writes[i].value & SYSCTL_SPEAKER_DATA) << i;
+        EXPECT_FALSE(writes[i].value & sim::SYSCTL_SPEAKER_DATA) << i;
         EXPECT_EQ(writes[i].value & 0x0C, found & 0x0C) << i;
     }
 }
@@ -165,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(AsFound, PausePort61,
 // program would, to show that the simulated PC catches them: channel 2
 // starts with its gate low, in a mode and count of its own.
 uint16_t latch_channel2() {
-    port_out(PIT_CONTROL, PIT_LATCH_CHANNEL2);
-    const uint8_t low = port_in(PIT_CHANNEL2);
-    return static_cast<uint16_t>(port_in(PIT_CHANNEL2) << 8 | low);
+    port_out(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL2 | sim::PIT_ACCESS_LATCH));
+    const uint8_t low = port_in(sim::PIT_CHANNEL2);
+    return static_cast<uint16_t>(port_in(sim::PIT_CHANNEL2) << 8 | low);
 }
 
 void pause_counting_channel2(uint16_t ms) {
@@ -183,9 +182,9 @@ void pause_counting_channel2(uint16_t ms) {
 
 TEST_F(Pause, ChannelTwoLeftAsFoundIsCaught) {
     // The gate never raised: the count stands still and the wait never ends.
-    pc.io_write(PIT_CONTROL, PIT_SELECT_CHANNEL2 | PIT_ACCESS_LOW_HIGH | PIT_MODE_2);
-    pc.io_write(PIT_CHANNEL2, 0);
-    pc.io_write(PIT_CHANNEL2, 0);
+    pc.io_write(sim::PIT_CONTROL, sim::PIT_SELECT_CHANNEL2 | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2);
+    pc.io_write(sim::PIT_CHANNEL2, 0);
+    pc.io_write(sim::PIT_CHANNEL2, 0);
     pc.time_limit_ns = pc.now_ns() + 2000 * MS;
     EXPECT_THROW(pause_counting_channel2(50), sim::Hang);
 }
@@ -194,7 +193,7 @@ TEST_F(Pause, ChannelTwoInTheModeFoundIsCaught) {
     // The gate raised but the mode and count left as found: the count
     // wraps every 1331 counts, two a clock, and the pause comes out far
     // from 50 ms.
-    pc.io_write(SYSTEM_CONTROL_PORT, SYSCTL_TIMER2_GATE);
+    pc.io_write(sim::SYSTEM_CONTROL_PORT, sim::SYSCTL_TIMER2_GATE);
     const uint64_t start = pc.now_ns();
     pause_counting_channel2(50);
     const double took_ms = static_cast<double>(pc.now_ns() - start) / MS;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_fixture.h"
+#include "tests/host/run_fixture.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ class BreakDuringARun : public RunPc, public ::testing::WithParamInterface<Typed
 
 TEST_P(BreakDuringARun, EndsAtAPacketBoundaryWithThePortGivenBack) {
     const TypedBreak& b = GetParam();
-    pc.break_on = b.break_on;
-    pc.at(b.at_ns, [&] { pc.type_ctrl_c(); });
+    pc.dos.break_on = b.break_on;
+    pc.at(b.at_ns, [&] { pc.dos.type_ctrl_c(); });
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), b.status);
     // At the success line: packet 3 (queued at 970 ms) has left the ring
@@ -42,7 +42,7 @@ TEST_P(BreakDuringARun, EndsAtAPacketBoundaryWithThePortGivenBack) {
     // 3 ms; no final pause.
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), static_cast<double>(b.ends_ns), 1.0 * MS);
 
-    EXPECT_EQ(pc.console, b.console);
+    EXPECT_EQ(pc.dos.console, b.console);
     expect_port_given_back(0);
     const std::vector<uint8_t> line = line_when_done(0);
     EXPECT_EQ(line.size() % 6, 0u) << "part of a packet on the line";
@@ -91,11 +91,11 @@ class BreakBeforeTheOpen : public RunPc, public ::testing::WithParamInterface<Ea
 
 TEST_P(BreakBeforeTheOpen, EndsWithInterruptedAndStatusThreeTouchingNothing) {
     const EarlyBreak& b = GetParam();
-    pc.break_at_write = b.write;
+    pc.dos.break_at_write = b.write;
     EXPECT_EQ(pc.run(b.args), 3);
-    EXPECT_EQ(pc.console, b.console);
+    EXPECT_EQ(pc.dos.console, b.console);
     EXPECT_TRUE(port_untouched());
-    for (const sim::DosCall& call : pc.dos_calls) EXPECT_NE(call.al, 0x0C) << "the port's vector was taken";
+    for (const sim::DosCall& call : pc.dos.calls) EXPECT_NE(call.al, 0x0C) << "the port's vector was taken";
     EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
 }
 
@@ -122,19 +122,19 @@ class BreakOnAtASetupCall : public RunPc, public ::testing::WithParamInterface<S
 
 TEST_P(BreakOnAtASetupCall, GivesTheVectorBackAndExitsThree) {
     const SetupCall& c = GetParam();
-    pc.break_on = true;
+    pc.dos.break_on = true;
     bool typed = false;
-    pc.during_dos_call = [&](const sim::DosCall& call) {
+    pc.dos.during_call = [&](const sim::DosCall& call) {
         if (!typed && call.function == c.function && call.al == c.al) {
             typed = true;
-            pc.type_ctrl_c();
+            pc.dos.type_ctrl_c();
         }
     };
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 3);
 
     ASSERT_TRUE(typed);
-    EXPECT_EQ(pc.console, BANNER + "^C\r\n" + INTERRUPTED_COM1);
+    EXPECT_EQ(pc.dos.console, BANNER + "^C\r\n" + INTERRUPTED_COM1);
     expect_port_given_back(0);
     EXPECT_LT(pc.now_ns(), 5 * MS);  // no pause, no packet
     EXPECT_TRUE(line_when_done(0).empty());
@@ -151,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, BreakOnAtASetupCall,
 TEST_F(Break, WithoutTheProgramsHandlerDosEndsTheRunWithStatusZero) {
     // What the program guards against: DOS's own break exit. Seen here at
     // INT 23h's install, before the program's handler is in place.
-    pc.break_on = true;
-    pc.break_at_call = 1;
+    pc.dos.break_on = true;
+    pc.dos.break_at_call = 1;
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
-    EXPECT_EQ(pc.console, "^C\r\n");
+    EXPECT_EQ(pc.dos.console, "^C\r\n");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // gives the vector back.
 #include <string>
 
-#include "run_fixture.h"
+#include "tests/host/run_fixture.h"
 
 namespace {
 
@@ -24,13 +24,13 @@ TEST_P(IrqDuringTheClose, ReachesNeitherTheProgramNorTheEarlierHandler) {
     if (p.raised_by != 0) {
         // A second port on the same IRQ line (COM3 shares IRQ 4 with COM1),
         // set up by its own driver: its received data interrupt on.
-        source.write(UART_IER, IER_RDA);
-        source.write(UART_MCR, MCR_OUT2);
+        source.write(sim::UART_IER, sim::IER_RDA);
+        source.write(sim::UART_MCR, sim::MCR_OUT2);
     }
     int set_vector_0c_calls = 0;
     uint32_t isr_runs_at_close = 0;
     bool raised = false;
-    pc.during_dos_call = [&](const sim::DosCall& call) {
+    pc.dos.during_call = [&](const sim::DosCall& call) {
         if (call.function != sim::DosFunction::SET_VECTOR || call.al != 0x0C) return;
         if (++set_vector_0c_calls != 2) return;  // the first hooks the port; the second is the close's
         // A byte from the far end finishes arriving right now.

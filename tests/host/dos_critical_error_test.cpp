@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run_fixture.h"
+#include "tests/host/run_fixture.h"
 
 namespace {
 
@@ -23,14 +23,14 @@ class CriticalErrorAtTheSuccessLine : public RunPc, public ::testing::WithParamI
 
 TEST_P(CriticalErrorAtTheSuccessLine, IsAnsweredAndTheRunGoesOnToTheClose) {
     const Answer& a = GetParam();
-    pc.dos_version = a.dos_version;
-    pc.critical_error_flags = a.flags;
-    pc.critical_error_at_write = 2;  // the banner is the first write
+    pc.dos.version = a.dos_version;
+    pc.dos.critical_error_flags = a.flags;
+    pc.dos.critical_error_at_write = 2;  // the banner is the first write
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);
 
-    EXPECT_EQ(pc.critical_error_answers, std::vector<uint8_t>{a.answer});
-    EXPECT_EQ(pc.console, BANNER);  // the failed line changes nothing else
+    EXPECT_EQ(pc.dos.critical_error_answers, std::vector<uint8_t>{a.answer});
+    EXPECT_EQ(pc.dos.console, BANNER);  // the failed line changes nothing else
     EXPECT_EQ(line_values(0), PACKETS);
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), 1470.0 * MS, 0.2 * MS);
     expect_port_given_back(0);
@@ -50,24 +50,24 @@ INSTANTIATE_TEST_SUITE_P(
 class CriticalError : public RunPc {};
 
 TEST_F(CriticalError, AtTheBannerDossOwnHandlerEndsTheRunBeforeAnythingIsTouched) {
-    pc.critical_error_at_write = 1;
+    pc.dos.critical_error_at_write = 1;
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 0);  // Abort: DOS's return code, not the program's
 
-    EXPECT_TRUE(pc.critical_error_answers.empty());  // not the program's handler
-    EXPECT_EQ(pc.console, "");
+    EXPECT_TRUE(pc.dos.critical_error_answers.empty());  // not the program's handler
+    EXPECT_EQ(pc.dos.console, "");
     EXPECT_TRUE(port_untouched());
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
 }
 
 TEST_F(CriticalError, AtTheStoppedSendingMessageLeavesStatusTwoAndThePortGivenBack) {
     pc.at(960 * MS, [&] { pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED); });
-    pc.critical_error_at_write = 3;  // banner, success line, then the close's message
+    pc.dos.critical_error_at_write = 3;  // banner, success line, then the close's message
 
     EXPECT_EQ(pc.run({"MORVANTE", "1"}), 2);
 
-    EXPECT_EQ(pc.critical_error_answers, std::vector<uint8_t>{sim::CRITICAL_FAIL});
-    EXPECT_EQ(pc.console, BANNER + sent_line(1));
+    EXPECT_EQ(pc.dos.critical_error_answers, std::vector<uint8_t>{sim::CRITICAL_FAIL});
+    EXPECT_EQ(pc.dos.console, BANNER + sent_line(1));
     expect_port_given_back(0);
 }
 

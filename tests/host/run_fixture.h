@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "command_sequence.h"
-#include "sim_fixture.h"
+#include "app/command_sequence.h"
+#include "tests/host/sim_fixture.h"
+#include "version.h"
 
-const std::string BANNER = "*****   MORVANTE ver 1.8   *****\r\n";
+// The version is the build's (CMake's project version); the rest of each
+// text is written out here.
+const std::string BANNER = "*****   MORVANTE ver " MORVANTE_VERSION "   *****\r\n";
 const std::vector<uint8_t> PACKETS = {0x24, 0x46, 0x44, 0x80, 0x00, 0x04, 0x24, 0x52, 0x20,
                                       0x02, 0x03, 0x04, 0x24, 0x24, 0x24, 0x00, 0x00, 0x00};
 
@@ -18,9 +21,6 @@ inline std::string sent_line(int port) { return "Sent '$ $ $' to serial port " +
 const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
 const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
 
-// The vector of COM<n>'s IRQ and its bit in the 8259A's mask.
-constexpr uint8_t COM_VECTOR[4] = {0x0C, 0x0B, 0x0C, 0x0B};
-constexpr uint8_t COM_IRQ_BIT[4] = {0x10, 0x08, 0x10, 0x08};
 
 class RunPc : public SimPc {
 protected:
@@ -29,17 +29,6 @@ protected:
     // test in the same process.
     RunPc() { break_seen = false; }
     ~RunPc() override { break_seen = false; }
-
-    // The port as every ending leaves it: vector and INT 23h/24h back, the
-    // IRQ masked, the UART's interrupts off and OUT2 clear.
-    void expect_port_given_back(int com_index) {
-        EXPECT_EQ(pc.vector(COM_VECTOR[com_index]), sim::system_vector(COM_VECTOR[com_index]));
-        EXPECT_TRUE(pc.pic().imr() & COM_IRQ_BIT[com_index]);
-        EXPECT_EQ(pc.uart(com_index).peek_ier(), 0x00);
-        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & MCR_OUT2);
-        EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
-        EXPECT_EQ(pc.vector(0x24), sim::system_vector(0x24));
-    }
 
     // What reached COM<n>'s line once the UART has finished what it held
     // (THR and the shift register go on by themselves after the close).

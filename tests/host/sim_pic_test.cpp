@@ -2,8 +2,7 @@
 // in-service register, as the BIOS leaves the master.
 #include <gtest/gtest.h>
 
-#include "pic.h"
-#include "pic_8259a.h"
+#include "sim/pic.h"
 
 namespace {
 
@@ -20,8 +19,8 @@ protected:
         return irq < 0 ? 0 : pic.acknowledge(irq);
     }
     uint8_t read_isr() {
-        pic.write(PIC_COMMAND, PIC_READ_ISR);
-        return pic.read(PIC_COMMAND);
+        pic.write(sim::PIC_COMMAND, sim::PIC_READ_ISR);
+        return pic.read(sim::PIC_COMMAND);
     }
 
     sim::Pic pic;
@@ -31,12 +30,12 @@ TEST_F(SimPic, ALineHeldHighRequestsOnceAndAgainOnlyAfterFallingAndRising) {
     pic.set_line(4, true);
     pic.set_line(4, true);  // still high: no new edge
     EXPECT_EQ(pic.irr(), 0x10);
-    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 4);
     EXPECT_EQ(pic.irr(), 0x00);
 
     // Held high through the acknowledge and the end of interrupt.
     pic.set_line(4, true);
-    pic.write(PIC_COMMAND, PIC_EOI);
+    pic.write(sim::PIC_COMMAND, sim::PIC_EOI);
     pic.set_line(4, true);
     EXPECT_EQ(pic.irr(), 0x00);
     EXPECT_EQ(pic.deliverable(), -1);
@@ -45,30 +44,30 @@ TEST_F(SimPic, ALineHeldHighRequestsOnceAndAgainOnlyAfterFallingAndRising) {
     EXPECT_EQ(pic.deliverable(), -1);
     pic.set_line(4, true);
     EXPECT_EQ(pic.irr(), 0x10);
-    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 4);
 }
 
 TEST_F(SimPic, ALowerPriorityRequestWaitsWhileAHigherOneIsInService) {
     pic.set_line(0, true);
-    EXPECT_EQ(take(), PIC_VECTOR_BASE + 0);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 0);
     pic.set_line(4, true);
     EXPECT_EQ(pic.deliverable(), -1);
-    pic.write(PIC_COMMAND, PIC_EOI);
+    pic.write(sim::PIC_COMMAND, sim::PIC_EOI);
     EXPECT_EQ(pic.deliverable(), 4);
 }
 
 TEST_F(SimPic, NonSpecificEoiEndsTheHighestPriorityLevelInService) {
     // IRQ0 (the timer) interrupts IRQ4's handler before it has sent its EOI.
     pic.set_line(4, true);
-    EXPECT_EQ(take(), PIC_VECTOR_BASE + 4);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 4);
     pic.set_line(0, true);
     EXPECT_EQ(pic.deliverable(), 0);
-    EXPECT_EQ(take(), PIC_VECTOR_BASE + 0);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 0);
     EXPECT_EQ(read_isr(), 0x11);
 
-    pic.write(PIC_COMMAND, PIC_EOI);  // the timer handler's
+    pic.write(sim::PIC_COMMAND, sim::PIC_EOI);  // the timer handler's
     EXPECT_EQ(read_isr(), 0x10);
-    pic.write(PIC_COMMAND, PIC_EOI);  // IRQ4's
+    pic.write(sim::PIC_COMMAND, sim::PIC_EOI);  // IRQ4's
     EXPECT_EQ(read_isr(), 0x00);
     EXPECT_EQ(pic.unknown_commands(), 0);
 }

@@ -16,8 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "com.h"
-#include "pty_pair.h"
+#include "serial/com.h"
+#include "tests/linux/pty_pair.h"
 
 namespace {
 

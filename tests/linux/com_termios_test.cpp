@@ -14,9 +14,9 @@
 
 #include <string>
 
-#include "com.h"
-#include "pty_pair.h"
-#include "com_termios.h"
+#include "serial/com.h"
+#include "tests/linux/pty_pair.h"
+#include "serial/termios/com_termios.h"
 
 namespace {
 

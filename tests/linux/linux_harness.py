@@ -20,11 +20,16 @@ import struct
 import subprocess
 import termios
 import threading
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import build_version  # noqa: E402  (tests/, put on the path just above)
 
-BANNER = b"*****   MORVANTE ver 1.8   *****\n"
+VERSION = build_version.version()
+
+BANNER = b"*****   MORVANTE ver %s   *****\n" % VERSION.encode()
 USAGE_TEXT = b"usage: morvante PORT\nTry 'morvante --help' for more information.\n"
 OUT_OF_RANGE_TEXT = b"\nCOM port out of range, must be 1, 2, 3 or 4\n"
 PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")

@@ -2,15 +2,14 @@
 and the usage and range errors, with what each puts on standard output and
 on standard error. None of these opens a port.
 
-MORVANTE_VERSION is the build's version (CMake's project version)."""
+The version is the build's (CMake's project version, by linux_harness)."""
 
-import os
 import unittest
 
 import linux_harness as h
 from linux_harness import BANNER, OUT_OF_RANGE_TEXT, USAGE_TEXT
 
-VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+VERSION = h.VERSION
 HELP = object()  # stands for the text of "morvante --help"
 
 

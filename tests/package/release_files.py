@@ -10,11 +10,15 @@ package_files does that once for all of them).
 import glob
 import os
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
-VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+sys.path.insert(0, os.path.dirname(HERE))
+import build_version  # noqa: E402  (tests/, put on the path just above)
+
+VERSION = build_version.version()
 BUILD_DIR = os.environ.get("MORVANTE_BUILD_DIR") or os.path.join(REPO, "build")
 RELEASE_DIR = os.environ.get("MORVANTE_RELEASE_DIR") or os.path.join(BUILD_DIR, "release")
 

@@ -3,7 +3,6 @@ range errors, ports that cannot be opened, a port another run holds, and a
 line whose far end goes away between packets 1 and 2. Each gives its line
 with CR LF line ends and its status, and never the success line."""
 
-import os
 import unittest
 
 import windows_harness as w
@@ -11,7 +10,7 @@ from windows_harness import BANNER, PACKETS, WineTest, crlf
 
 USAGE_TEXT = crlf(w.h.USAGE_TEXT)
 OUT_OF_RANGE_TEXT = crlf(w.h.OUT_OF_RANGE_TEXT)
-VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+VERSION = w.h.VERSION
 HELP = object()  # stands for the text of "morvante --help"
 
 

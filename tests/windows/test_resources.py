@@ -3,19 +3,19 @@ Debian's python3-pefile, without running it: the version resource Explorer
 shows on the file's Details tab (numbers and strings from the build's
 version and copyright line) and the application manifest (run as invoker,
 the Windows versions it supports); and a PE header with no link time in it.
-Skipped without morvante.exe or pefile.
-
-MORVANTE_VERSION is the build's version (CMake's project version)."""
+Skipped without morvante.exe or pefile."""
 
 import os
-import re
 import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 import windows_harness as w
 
-VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+sys.path.insert(0, os.path.join(w.HERE, ".."))
+import build_version  # noqa: E402  (tests/, put on the path just above)
+
+VERSION = build_version.version()
 RT_MANIFEST = 24
 MANIFEST_ID = 1  # a program's own manifest (CREATEPROCESS_MANIFEST_RESOURCE_ID)
 VS_FF_DEBUG = 0x1

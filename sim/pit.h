@@ -1,6 +1,5 @@
 // A simulated 8254 timer with its three channels on the PC's 1,193,182 Hz
-// clock, and the PC's system control port (61h), which drives channel 2's
-// GATE and reads its OUT.
+// clock.
 //
 // As the PC leaves them at start: channel 0 in mode 3 with reload 65536
 // (the BIOS's 18.2 Hz tick, its OUT on IRQ0), channel 1 in mode 2 with
@@ -28,9 +27,55 @@
 
 #include <stdint.h>
 
-#include "pit_8254.h"
-
 namespace sim {
+
+// The 8254 as its datasheet gives it, at the PC's addresses: the model's own copy, never the program's
+// (hardware/pit_8254.h), so that a wrong constant there cannot fool both.
+
+// Every channel counts the same input clock.
+constexpr uint32_t PIT_INPUT_HZ = 1193182;
+
+enum : uint16_t {
+    PIT_CHANNEL0 = 0x40,  // the system timer: OUT0 is IRQ0
+    PIT_CHANNEL1 = 0x41,  // DRAM refresh
+    PIT_CHANNEL2 = 0x42,  // the speaker's counter, gated by port 61h bit 0
+    PIT_CONTROL = 0x43,   // the control word register, write only
+};
+
+// The control word: SC1-SC0 in bits 7-6 (11: read-back), RW1-RW0 in bits
+// 5-4 (00: counter latch), M2-M0 in bits 3-1, BCD in bit 0.
+enum : uint8_t {
+    PIT_SELECT_SHIFT = 6,
+    PIT_SELECT_MASK = 0xC0,
+    PIT_SELECT_CHANNEL0 = 0x00,
+    PIT_SELECT_CHANNEL1 = 0x40,
+    PIT_SELECT_CHANNEL2 = 0x80,
+    PIT_SELECT_READ_BACK = 0xC0,
+    PIT_ACCESS_MASK = 0x30,
+    PIT_ACCESS_LATCH = 0x00,
+    PIT_ACCESS_LOW = 0x10,
+    PIT_ACCESS_HIGH = 0x20,
+    PIT_ACCESS_LOW_HIGH = 0x30,
+    PIT_MODE_SHIFT = 1,
+    PIT_MODE_MASK = 0x0E,
+    PIT_MODE_0 = 0x00,
+    PIT_MODE_1 = 0x02,
+    PIT_MODE_2 = 0x04,
+    PIT_MODE_3 = 0x06,
+    PIT_MODE_4 = 0x08,
+    PIT_MODE_5 = 0x0A,
+    PIT_BCD = 0x01,
+    // The read-back command: COUNT in bit 5 and STATUS in bit 4 are active
+    // low; CNT2-CNT0 in bits 3-1 pick the channels.
+    PIT_READ_BACK_NO_COUNT = 0x20,
+    PIT_READ_BACK_NO_STATUS = 0x10,
+    PIT_READ_BACK_CHANNEL0 = 0x02,
+    PIT_READ_BACK_CHANNEL1 = 0x04,
+    PIT_READ_BACK_CHANNEL2 = 0x08,
+    // The status byte: OUT, NULL COUNT, then the control word's bits 5-0.
+    PIT_STATUS_OUT = 0x80,
+    PIT_STATUS_NULL_COUNT = 0x40,
+};
 
 class Pit {
 public:
@@ -101,22 +146,6 @@ private:
 
     Channel channels_[3];
     int unknown_commands_ = 0;
-};
-
-// Port 61h: bits 0-3 as last written (channel 2's gate, the speaker data
-// bit, the parity and channel check enables), and on reads the status in
-// bits 4-7 as an AT gives it: the refresh toggle (every 15 us), OUT2, and
-// no check errors.
-class SystemControl {
-public:
-    uint8_t read(const Pit& pit, uint64_t now_ns) const;
-    void write(uint8_t value, Pit& pit, uint64_t now_ns);
-
-    // Bits 0-3 as last written.
-    uint8_t controls() const { return controls_; }
-
-private:
-    uint8_t controls_ = 0;  // channel 2's gate low, as the PC starts
 };
 
 }  // namespace sim

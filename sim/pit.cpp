@@ -1,4 +1,4 @@
-#include "pit.h"
+#include "sim/pit.h"
 
 #include <cassert>
 
@@ -284,17 +284,6 @@ void Pit::write(uint16_t port, uint8_t value, uint64_t now_ns) {
         return;
     }
     write_count(channels_[port - PIT_CHANNEL0], value, clock);
-}
-
-uint8_t SystemControl::read(const Pit& pit, uint64_t now_ns) const {
-    const bool refresh = (Pit::clocks_at(now_ns) / REFRESH_CLOCKS) & 1;
-    return static_cast<uint8_t>(controls_ | (refresh ? SYSCTL_REFRESH_TOGGLE : 0) |
-                                (pit.out(2, now_ns) ? SYSCTL_TIMER2_OUT : 0));
-}
-
-void SystemControl::write(uint8_t value, Pit& pit, uint64_t now_ns) {
-    controls_ = value & 0x0F;
-    pit.set_gate(2, controls_ & SYSCTL_TIMER2_GATE, now_ns);
 }
 
 }  // namespace sim

@@ -1,4 +1,4 @@
-#include "uart.h"
+#include "sim/uart.h"
 
 #include <algorithm>
 #include <cassert>
@@ -45,7 +45,7 @@ uint64_t stop_half_bits(uint8_t lcr) { return !(lcr & LCR_STOP2) ? 2 : (data_bit
 // through the whole 16-bit range, so it divides by 65536.
 uint64_t half_bits_ns(uint64_t half_bits, uint16_t divisor, bool round_up) {
     const uint64_t clocks = divisor ? divisor : 65536u;
-    const uint64_t per = 2ull * UART_BASE_BAUD;
+    const uint64_t per = 2ull * UART_CLOCK_OVER_16;
     return (half_bits * clocks * NS_PER_S + (round_up ? per - 1 : 0)) / per;
 }
 
@@ -402,7 +402,9 @@ bool Uart::intr_pin() const { return iir_id_ != IIR_NO_INT; }
 
 // On PC adapters OUT2 enables the driver onto the IRQ line, and loopback
 // forces the OUT2 pin inactive.
-bool Uart::irq_line() const { return intr_pin() && (mcr_ & MCR_OUT2) && !(mcr_ & MCR_LOOP); }
+bool Uart::drives_irq_line() const { return present() && (mcr_ & MCR_OUT2) && !(mcr_ & MCR_LOOP); }
+
+bool Uart::irq_line() const { return drives_irq_line() && intr_pin(); }
 
 void Uart::check_invariants() const {
     assert(rx_.size() <= fifo_depth());

@@ -7,6 +7,32 @@
 
 namespace sim {
 
+// The 8259A's ports and commands as its datasheet gives them, at the
+// addresses the PC gives the master: the model's own copy, written from the
+// datasheet, never the program's (hardware/pic_8259a.h).
+enum : uint16_t {
+    PIC_COMMAND = 0x20,  // A0 = 0: ICWs, OCW2, OCW3; IRR or ISR read
+    PIC_MASK = 0x21,     // A0 = 1: OCW1, the interrupt mask register
+};
+
+// OCW2 and OCW3, told apart by bits 3-4 (00 for OCW2, 01 for OCW3).
+enum : uint8_t {
+    PIC_OCW_KIND_MASK = 0x18,
+    PIC_OCW2 = 0x00,
+    PIC_OCW3 = 0x08,
+    // OCW2: R, SL and EOI in bits 7-5, the level in bits 2-0.
+    PIC_OCW2_COMMAND_MASK = 0xE0,
+    PIC_OCW2_LEVEL_MASK = 0x07,
+    PIC_EOI = 0x20,           // non-specific end of interrupt
+    PIC_SPECIFIC_EOI = 0x60,  // end of interrupt for the level given
+    // OCW3: RR and RIS in bits 1-0 pick what a read of port 20h gives.
+    PIC_READ_IRR = 0x0A,
+    PIC_READ_ISR = 0x0B,
+};
+
+// The vector the PC BIOS programs for the master's IRQ 0 (ICW2).
+constexpr uint8_t PIC_VECTOR_BASE = 0x08;
+
 class Pic {
 public:
     explicit Pic(uint8_t imr = 0xB8) : imr_(imr) {}

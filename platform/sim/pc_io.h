@@ -1,8 +1,8 @@
 // Port I/O and the interrupt flag on the simulated PC: calls into the
-// machine model, which lets time pass and delivers interrupts after each.
-// The console's line ends are those of DOS.
-#ifndef MORVANTE_PLATFORM_IO_H
-#define MORVANTE_PLATFORM_IO_H
+// machine model (platform/sim/sim_platform.cpp), which lets time pass and
+// delivers interrupts after each.
+#ifndef MORVANTE_PC_IO_H
+#define MORVANTE_PC_IO_H
 
 #include <stdint.h>
 
@@ -31,8 +31,5 @@ public:
 private:
     volatile uint16_t value_;
 };
-
-// DOS text ends each line with CR LF: clib's printf writes every "\n" so.
-constexpr bool CONSOLE_CR_LF = true;
 
 #endif

@@ -1,14 +1,7 @@
-#include "machine.h"
+#include "sim/machine.h"
 
 #include <algorithm>
 #include <cassert>
-
-#include "cmdline.h"
-#include "com.h"
-#include "pic_8259a.h"
-#include "uart_8250.h"
-
-int app_main(int argc, char** argv);  // the program's main, renamed for the host build
 
 namespace sim {
 
@@ -32,7 +25,6 @@ Machine& machine() {
 }
 
 Machine::Machine() {
-    for (int n = 0; n < 256; ++n) ivt_[n] = system_vector(static_cast<uint8_t>(n));
     current = this;
     update_irq_lines();
 }
@@ -150,15 +142,18 @@ void Machine::update_irq_lines() {
     bool driven[8] = {};
     bool level[8] = {};
     for (int i = 0; i < 4; ++i) {
-        const uint8_t mcr = uarts_[i].peek_mcr();
-        const bool drives = uarts_[i].model() != UartModel::Absent && (mcr & MCR_OUT2) && !(mcr & MCR_LOOP);
-        if (uart_irq_[i] == UART_NOT_WIRED || !drives) continue;
+        if (uart_irq_[i] == UART_NOT_WIRED || !uarts_[i].drives_irq_line()) continue;
         driven[uart_irq_[i]] = true;
         level[uart_irq_[i]] |= uarts_[i].irq_line();
     }
     pic_.set_line(0, pit_.out0(now_ns_));
     for (int irq = 1; irq < 8; ++irq)
         if (irq != 2) pic_.set_line(irq, driven[irq] ? level[irq] : idle_irq_lines_high);  // IRQ2: the slave 8259A's
+}
+
+void Machine::let_interrupts_in() {
+    update_irq_lines();
+    deliver_interrupts();
 }
 
 void Machine::deliver_interrupts() {
@@ -172,13 +167,13 @@ void Machine::deliver_interrupts() {
 }
 
 void Machine::enter_handler(uint8_t vector) {
-    const FarAddress handler = ivt_[vector];
-    if (handler == ISR_ENTRY) {
+    if (const Routine* routine = vectors.routine_for(vector)) {
         // The processor clears IF on entry; IRET restores the flags.
         ++isr_runs;
         interrupt_flag_ = false;
         in_isr_ = true;
-        com_isr();
+        Registers registers;
+        (*routine)(registers);
         in_isr_ = false;
         interrupt_flag_ = true;
         return;
@@ -188,87 +183,11 @@ void Machine::enter_handler(uint8_t vector) {
     pic_.write(PIC_COMMAND, PIC_EOI);
 }
 
-void Machine::dos_call_begin(DosFunction function, uint8_t al) {
-    dos_calls.push_back({function, al, now_ns_});
-    if (static_cast<int>(dos_calls.size()) == break_at_call) ctrl_c_typed_ = true;
-    if (during_dos_call) during_dos_call(dos_calls.back());
-    update_irq_lines();
-    deliver_interrupts();
-    if (break_on) notice_break();
-}
-
-void Machine::dos_call_end() {
-    update_irq_lines();
-    deliver_interrupts();
-}
-
-void Machine::notice_break() {
-    if (!ctrl_c_typed_) return;
-    ctrl_c_typed_ = false;
-    console += "^C\r\n";
-    if (!(ivt_[0x23] == BREAK_ENTRY)) throw ProgramExit{0};  // DOS's own break handling ends the program
-    // INT 23h clears IF; the handler's IRET sets it back.
+void Machine::call_routine(const Routine& routine, Registers& registers) {
     const bool flag = interrupt_flag_;
     interrupt_flag_ = false;
-    break_handler();
+    routine(registers);
     interrupt_flag_ = flag;
-}
-
-bool Machine::meet_critical_error() {
-    const bool knows_fail = dos_version >= 3;
-    const uint8_t flags = knows_fail ? critical_error_flags : 0;
-    // The system's own handler asks the user; the answer that gives the
-    // port back to nobody is Abort.
-    uint8_t answer = CRITICAL_ABORT;
-    if (ivt_[0x24] == CRITICAL_ERROR_ENTRY) {
-        answer = critical_error_entry(flags);
-        critical_error_answers.push_back(answer);
-    }
-    if (knows_fail) {
-        if ((answer == CRITICAL_IGNORE && !(flags & CRITICAL_IGNORE_ALLOWED)) ||
-            (answer == CRITICAL_RETRY && !(flags & CRITICAL_RETRY_ALLOWED)))
-            answer = CRITICAL_FAIL;
-        if (answer == CRITICAL_FAIL && !(flags & CRITICAL_FAIL_ALLOWED)) answer = CRITICAL_ABORT;
-    } else if (answer > CRITICAL_ABORT) {
-        answer = CRITICAL_ABORT;  // DOS 2 has nothing else for it
-    }
-    switch (answer) {
-    case CRITICAL_RETRY: return true;    // the device takes it this time
-    case CRITICAL_IGNORE: return false;  // returns as if written
-    case CRITICAL_FAIL: return false;    // returns an error
-    default: throw ProgramExit{0};       // Abort
-    }
-}
-
-void Machine::dos_write(const char* bytes, uint16_t length) {
-    ++console_writes;
-    if (console_writes == break_at_write) ctrl_c_typed_ = true;
-    dos_call_begin(DosFunction::WRITE, 0);
-    // Console output is where DOS looks for a Ctrl-C whatever BREAK says:
-    // before it writes.
-    notice_break();
-    const bool written = console_writes != critical_error_at_write || meet_critical_error();
-    if (written) console.append(bytes, length);
-    dos_call_end();
-}
-
-FarAddress Machine::dos_get_vector(uint8_t n) {
-    dos_call_begin(DosFunction::GET_VECTOR, n);
-    const FarAddress found = ivt_[n];
-    dos_call_end();
-    return found;
-}
-
-void Machine::dos_set_vector(uint8_t n, FarAddress handler) {
-    dos_call_begin(DosFunction::SET_VECTOR, n);
-    ivt_[n] = handler;
-    dos_call_end();
-}
-
-uint8_t Machine::dos_get_version() {
-    dos_call_begin(DosFunction::VERSION, 0);
-    dos_call_end();
-    return dos_version;
 }
 
 int Machine::run(const std::vector<std::string>& args) {
@@ -276,25 +195,20 @@ int Machine::run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (std::string& s : copies) argv.push_back(s.data());
     argv.push_back(nullptr);
+    return run(static_cast<int>(args.size()), argv.data());
+}
+
+int Machine::run(int argc, char** argv) {
+    if (!program_) throw std::logic_error("no program loaded");
     int status;
     try {
-        app_main(static_cast<int>(args.size()), argv.data());
-        throw std::logic_error("main returned");
+        program_(argc, argv);
+        throw std::logic_error("the program returned");
     } catch (const ProgramExit& e) {
         status = e.status;
     }
-    // DOS takes back the break and critical-error vectors at exit.
-    ivt_[0x23] = system_vector(0x23);
-    ivt_[0x24] = system_vector(0x24);
+    dos.program_ended();
     return status;
-}
-
-int Machine::run_command_tail(const std::string& tail) {
-    char buffer[CMDLINE_BUFFER_SIZE];
-    char* argv[CMDLINE_MAX_ARGS + 1];
-    const int argc = split_command_tail(tail.data(), static_cast<uint16_t>(tail.size()), buffer, argv);
-    std::vector<std::string> args(argv, argv + argc);
-    return run(args);
 }
 
 }  // namespace sim

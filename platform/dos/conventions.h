@@ -1,8 +1,12 @@
-// The command line on DOS: the port number alone, and no options ("-h" is
-// read as a port number like any other argument, and has none). The usage
-// message is the DOS command's.
-#ifndef MORVANTE_PLATFORM_OPTIONS_H
-#define MORVANTE_PLATFORM_OPTIONS_H
+// DOS's conventions: text lines end with CR LF, and the command line is the
+// port number alone, with no options ("-h" is read as a port number like
+// any other argument, and has none). The usage message is the DOS
+// command's.
+#ifndef MORVANTE_CONVENTIONS_H
+#define MORVANTE_CONVENTIONS_H
+
+// clib's printf writes every "\n" as CR LF.
+constexpr bool CONSOLE_CR_LF = true;
 
 constexpr bool PLATFORM_OPTIONS = false;
 

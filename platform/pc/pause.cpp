@@ -1,8 +1,8 @@
-#include "clib.h"
-#include "pit_8254.h"
-#include "platform.h"
-
-namespace clib {
+// The pause on the PC, for DOS and the simulated PC alike: pause_ms of the
+// OS seam, timed on the 8254.
+#include "hardware/pit_8254.h"
+#include "platform/os.h"
+#include "platform/pc.h"
 
 // The pause is timed on the 8254's channel 2, the speaker's counter, which
 // this code programs itself, so it holds whatever channel 0 runs at: the
@@ -40,7 +40,7 @@ uint16_t read_channel2() {
 }
 }  // namespace
 
-void delay(uint16_t ms) {
+void pause_ms(uint16_t ms) {
     const uint32_t target = ms * CLOCKS_PER_MS_WHOLE + (ms * CLOCKS_PER_MS_THOUSANDTHS + 500) / 1000;
     const uint8_t found = port_in(SYSTEM_CONTROL_PORT);
     const uint8_t gate_low = static_cast<uint8_t>(found & ~SPEAKER_BITS);
@@ -62,5 +62,3 @@ void delay(uint16_t ms) {
     const uint8_t after = port_in(SYSTEM_CONTROL_PORT);
     port_out(SYSTEM_CONTROL_PORT, static_cast<uint8_t>((after & ~SPEAKER_BITS) | (found & SPEAKER_BITS)));
 }
-
-}  // namespace clib

@@ -1,7 +1,7 @@
-// Forming argc and argv from the DOS command tail (PSP offset 80h: a length
-// byte, then the text, ended by CR).
-#ifndef MORVANTE_CMDLINE_H
-#define MORVANTE_CMDLINE_H
+// The start-up's part of a DOS C library: argc and argv formed from the DOS
+// command tail (PSP offset 80h: a length byte, then the text, ended by CR).
+#ifndef MORVANTE_PC_CMDLINE_H
+#define MORVANTE_PC_CMDLINE_H
 
 #include <stdint.h>
 

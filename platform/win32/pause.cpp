@@ -1,4 +1,4 @@
-// clib's pause on Windows, in place of the 8254 timing of clib/delay.cpp.
+// The pause on Windows.
 //
 // Each pause runs to a deadline on the performance counter and never ends
 // before it: the waits in between only decide how close to the deadline the
@@ -6,11 +6,11 @@
 // system has one (Windows 10 version 1803 and later); elsewhere Sleep, with
 // the system's timer resolution raised to 1 ms for the rest of the run, as
 // its default of 15.6 ms would make every pause late by up to that much.
-#include "pause_timer.h"
+#include "platform/win32/pause.h"
 
 #include <windows.h>
 
-#include "clib.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -68,16 +68,12 @@ void wait_for(LONGLONG ticks) {
 
 }  // namespace
 
-namespace clib {
-
-void delay(uint16_t ms) {
+void pause_ms(uint16_t ms) {
     const LONGLONG start = counter_now();
     if (!pause_timer.ready) set_up();
     const LONGLONG deadline = start + (static_cast<LONGLONG>(ms) * pause_timer.frequency + 999) / 1000;
     for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) wait_for(left);
 }
-
-}  // namespace clib
 
 void pause_timer_release() {
     if (pause_timer.period_raised) timeEndPeriod(1);

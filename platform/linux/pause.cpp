@@ -1,12 +1,10 @@
-// clib's pause on Linux, in place of the 8254 timing of clib/delay.cpp.
+// The pause on Linux: a sleep to a deadline on the monotonic clock.
 #include <errno.h>
 #include <time.h>
 
-#include "clib.h"
+#include "platform/os.h"
 
-namespace clib {
-
-void delay(uint16_t ms) {
+void pause_ms(uint16_t ms) {
     // An absolute deadline on the monotonic clock: a signal handler that
     // returns, or a change of the wall clock, neither shortens nor
     // stretches the pause.
@@ -21,5 +19,3 @@ void delay(uint16_t ms) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
-
-}  // namespace clib

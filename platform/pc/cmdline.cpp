@@ -1,4 +1,4 @@
-#include "cmdline.h"
+#include "platform/pc/cmdline.h"
 
 int split_command_tail(const char* tail, uint16_t length, char* buffer, char** argv) {
     if (length > CMDLINE_BUFFER_SIZE - 1) length = CMDLINE_BUFFER_SIZE - 1;

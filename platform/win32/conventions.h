@@ -1,9 +1,14 @@
-// The command line on Linux, by the system's conventions: --help and
-// --version, and the usage error of a Linux tool on standard error.
-#ifndef MORVANTE_PLATFORM_OPTIONS_H
-#define MORVANTE_PLATFORM_OPTIONS_H
+// Windows's conventions: text lines end with CR LF, and the command line
+// takes --help and --version as the Linux build does, with the usage error on
+// standard error.
+#ifndef MORVANTE_CONVENTIONS_H
+#define MORVANTE_CONVENTIONS_H
 
+#include "exit_statuses.h"
 #include "version.h"
+
+// Windows text ends each line with CR LF: clib's printf writes "\n" as both.
+constexpr bool CONSOLE_CR_LF = true;
 
 // An argument that begins with '-' and a letter, or "--" and a letter, is
 // an option.
@@ -25,23 +30,16 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "520 ms between them; a run takes about one and a half seconds. Nothing is\n"
     "read back.\n"
     "\n"
-    "PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial\n"
-    "device beginning with '/', such as /dev/ttyUSB0 or a name in\n"
-    "/dev/serial/by-id/. A second argument is accepted and ignored.\n"
+    "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
+    "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
+    "device name written \\\\.\\NAME. A second argument is accepted and ignored.\n"
     "\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status:\n"
-    "  0  the commands were sent\n"
-    "  1  usage error: an unknown option, no port or too many arguments, or a\n"
-    "     number outside 1 to 4\n"
-    "  2  the device did not get its commands: the port is missing, busy or\n"
-    "     forbidden (see the dialout group), or it is not sending\n"
-    "  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP\n"
+    "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n" EXIT_STATUSES_WINDOWS
     "\n"
-    "Messages other than the banner and the success line go to standard error.\n"
-    "See morvante(1) for more.\n";
+    "Messages other than the banner and the success line go to standard error.\n";
 
 // --version, with no banner.
 constexpr const char* PLATFORM_VERSION_TEXT = "morvante " MORVANTE_VERSION "\n";

@@ -1,7 +1,6 @@
-// Port I/O and the interrupt flag on the real PC (single instructions), and
-// the console's line ends.
-#ifndef MORVANTE_PLATFORM_IO_H
-#define MORVANTE_PLATFORM_IO_H
+// Port I/O and the interrupt flag on the real PC: single instructions.
+#ifndef MORVANTE_PC_IO_H
+#define MORVANTE_PC_IO_H
 
 #include <stdint.h>
 
@@ -26,8 +25,5 @@ inline void cpu_spin() { asm volatile("" ::: "memory"); }
 // A ring position shared with the interrupt handler: every access reaches
 // memory, whole.
 using RingPosition = volatile uint16_t;
-
-// DOS text ends each line with CR LF: clib's printf writes every "\n" so.
-constexpr bool CONSOLE_CR_LF = true;
 
 #endif

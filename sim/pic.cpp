@@ -1,8 +1,6 @@
-#include "pic.h"
+#include "sim/pic.h"
 
 #include <cassert>
-
-#include "pic_8259a.h"
 
 namespace sim {
 
@@ -16,7 +14,8 @@ void Pic::write(uint16_t port, uint8_t value) {
         imr_ = value;
         return;
     }
-    if (value == PIC_EOI) {
+    const bool ocw2 = (value & PIC_OCW_KIND_MASK) == PIC_OCW2;
+    if (ocw2 && (value & PIC_OCW2_COMMAND_MASK) == PIC_EOI) {
         // Non-specific EOI: the highest-priority bit in service is done.
         for (int irq = 0; irq < 8; ++irq) {
             if (isr_ & (1u << irq)) {
@@ -24,8 +23,8 @@ void Pic::write(uint16_t port, uint8_t value) {
                 break;
             }
         }
-    } else if ((value & 0xF8) == PIC_SPECIFIC_EOI) {
-        isr_ &= static_cast<uint8_t>(~(1u << (value & 7)));  // specific EOI
+    } else if (ocw2 && (value & PIC_OCW2_COMMAND_MASK) == PIC_SPECIFIC_EOI) {
+        isr_ &= static_cast<uint8_t>(~(1u << (value & PIC_OCW2_LEVEL_MASK)));
     } else if (value == PIC_READ_IRR || value == PIC_READ_ISR) {
         read_isr_ = value == PIC_READ_ISR;  // OCW3: which register port 0x20 reads
     } else {
@@ -54,7 +53,7 @@ uint8_t Pic::acknowledge(int irq) {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     irr_ &= static_cast<uint8_t>(~bit);
     isr_ |= bit;
-    return static_cast<uint8_t>(8 + irq);
+    return static_cast<uint8_t>(PIC_VECTOR_BASE + irq);
 }
 
 }  // namespace sim

@@ -1,9 +1,15 @@
-// The command line on Windows, by the conventions of the Linux build: --help
-// and --version, and the usage error on standard error.
-#ifndef MORVANTE_PLATFORM_OPTIONS_H
-#define MORVANTE_PLATFORM_OPTIONS_H
+// Linux's conventions: text lines end with LF, and the command line takes
+// --help and --version, with the usage error of a Linux tool on standard
+// error.
+#ifndef MORVANTE_CONVENTIONS_H
+#define MORVANTE_CONVENTIONS_H
 
+#include "exit_statuses.h"
 #include "version.h"
+
+// Linux text ends each line with LF alone: clib's printf writes "\n" as it
+// stands.
+constexpr bool CONSOLE_CR_LF = false;
 
 // An argument that begins with '-' and a letter, or "--" and a letter, is
 // an option.
@@ -25,22 +31,17 @@ constexpr const char* PLATFORM_HELP_TEXT =
     "520 ms between them; a run takes about one and a half seconds. Nothing is\n"
     "read back.\n"
     "\n"
-    "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
-    "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
-    "device name written \\\\.\\NAME. A second argument is accepted and ignored.\n"
+    "PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial\n"
+    "device beginning with '/', such as /dev/ttyUSB0 or a name in\n"
+    "/dev/serial/by-id/. A second argument is accepted and ignored.\n"
     "\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
-    "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n"
-    "  0  the commands were sent\n"
-    "  1  usage error: an unknown option, no port or too many arguments, or a\n"
-    "     number outside 1 to 4\n"
-    "  2  the device did not get its commands: the port is missing or in use\n"
-    "     by another program, or it is not sending\n"
-    "  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed\n"
+    "Exit status:\n" EXIT_STATUSES_LINUX
     "\n"
-    "Messages other than the banner and the success line go to standard error.\n";
+    "Messages other than the banner and the success line go to standard error.\n"
+    "See morvante(1) for more.\n";
 
 // --version, with no banner.
 constexpr const char* PLATFORM_VERSION_TEXT = "morvante " MORVANTE_VERSION "\n";

@@ -1,7 +1,6 @@
-// The timer behind clib's pause on Windows (pause_timer.cpp), beyond
-// clib::delay itself.
-#ifndef MORVANTE_PAUSE_TIMER_H
-#define MORVANTE_PAUSE_TIMER_H
+// The Windows pause's part beyond pause_ms itself (pause.cpp).
+#ifndef MORVANTE_WIN32_PAUSE_H
+#define MORVANTE_WIN32_PAUSE_H
 
 // Gives back what the pauses took of the system: the 1 ms timer resolution
 // they asked for where no high-resolution timer was to be had. Called on the

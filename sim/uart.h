@@ -21,9 +21,89 @@
 #include <deque>
 #include <vector>
 
-#include "uart_8250.h"
-
 namespace sim {
+
+// The chip's registers and bits as the 8250, 16450 and 16550A datasheets
+// name them, written down here from the datasheets for the model and for
+// the tests that examine the program with it. The program has its own copy
+// (hardware/uart_8250.h); this one is a second copy on purpose, never the
+// program's, so that a wrong constant there cannot fool the model too.
+
+// Offsets from the base address; 0 and 1 reach the divisor latch instead
+// while LCR's DLAB bit is set.
+enum : uint16_t {
+    UART_RBR = 0,  // read: receiver buffer
+    UART_THR = 0,  // write: transmitter holding register
+    UART_DLL = 0,  // divisor latch, low byte
+    UART_IER = 1,  // interrupt enable
+    UART_DLM = 1,  // divisor latch, high byte
+    UART_IIR = 2,  // read: interrupt identification
+    UART_FCR = 2,  // write: FIFO control (16550A)
+    UART_LCR = 3,  // line control
+    UART_MCR = 4,  // modem control
+    UART_LSR = 5,  // line status
+    UART_MSR = 6,  // modem status
+    UART_SCR = 7,  // scratch (16450 and 16550A)
+};
+
+enum : uint8_t {
+    // IER: bits 4-7 are always 0.
+    IER_RDA = 0x01,   // received data available
+    IER_THRE = 0x02,  // THR empty
+    IER_RLS = 0x04,   // receiver line status
+    IER_MS = 0x08,    // modem status
+    // IIR: bit 0 is 1 when nothing is pending; bits 1-2 (and 3 on the
+    // 16550A) give the source of highest priority; bits 6-7 are set while
+    // the 16550A's FIFOs are on.
+    IIR_NO_INT = 0x01,
+    IIR_ID_MASK = 0x06,
+    IIR_RLS = 0x06,
+    IIR_RDA = 0x04,
+    IIR_THRE = 0x02,
+    IIR_MS = 0x00,
+    IIR_TIMEOUT = 0x0C,
+    IIR_FIFO_ON = 0xC0,
+    // FCR.
+    FCR_ENABLE = 0x01,
+    FCR_CLEAR_RX = 0x02,
+    FCR_CLEAR_TX = 0x04,
+    FCR_TRIGGER_MASK = 0xC0,
+    // LCR.
+    LCR_WORD_MASK = 0x03,  // 00: 5 bits ... 11: 8 bits
+    LCR_STOP2 = 0x04,
+    LCR_PARITY = 0x08,
+    LCR_EVEN = 0x10,
+    LCR_STICK = 0x20,
+    LCR_BREAK = 0x40,
+    LCR_DLAB = 0x80,
+    // MCR.
+    MCR_DTR = 0x01,
+    MCR_RTS = 0x02,
+    MCR_OUT1 = 0x04,
+    MCR_OUT2 = 0x08,  // on PC adapters: the interrupt output onto the IRQ line
+    MCR_LOOP = 0x10,
+    // LSR.
+    LSR_DR = 0x01,
+    LSR_OE = 0x02,
+    LSR_PE = 0x04,
+    LSR_FE = 0x08,
+    LSR_BI = 0x10,
+    LSR_THRE = 0x20,
+    LSR_TEMT = 0x40,
+    LSR_FIFO_ERR = 0x80,
+    // MSR.
+    MSR_DCTS = 0x01,
+    MSR_DDSR = 0x02,
+    MSR_TERI = 0x04,
+    MSR_DDCD = 0x08,
+    MSR_CTS = 0x10,
+    MSR_DSR = 0x20,
+    MSR_RI = 0x40,
+    MSR_DCD = 0x80,
+};
+
+// The PC adapter's clock, 1.8432 MHz, over 16: the bit rate of divisor 1.
+constexpr uint32_t UART_CLOCK_OVER_16 = 115200;
 
 enum class UartModel { Absent, U8250, U16450, U16550A };
 
@@ -57,9 +137,12 @@ public:
     // goes back.
     void advance_to(uint64_t now_ns);
 
-    // The level the UART drives on its IRQ line: its INTR output while MCR
-    // OUT2 is set and loopback is off; false otherwise. An absent UART
-    // drives nothing.
+    // Whether the UART drives its IRQ line at all: on PC adapters OUT2
+    // enables the line driver, and loopback forces the OUT2 pin inactive. A
+    // line no UART drives is left to float (the machine decides its level).
+    // An absent UART drives nothing.
+    bool drives_irq_line() const;
+    // The level it drives while it does: its INTR output; false otherwise.
     bool irq_line() const;
 
     // The earliest time after now at which advance_to would change state, or

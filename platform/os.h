@@ -1,0 +1,63 @@
+// The OS seam: what the program needs of the system it runs under. Every
+// build links one provider of these functions:
+//   platform/dos/    MS-DOS on the PC (INT 21h), with platform/pc/
+//   platform/sim/    the simulated PC of the host tests, with platform/pc/
+//   platform/linux/  Linux system calls
+//   platform/win32/  the Win32 API
+// The provider's "conventions.h", found on the same include path, says how
+// its console ends lines and what its command line takes.
+#ifndef MORVANTE_PLATFORM_OS_H
+#define MORVANTE_PLATFORM_OS_H
+
+#include <stdint.h>
+
+#include "conventions.h"
+
+// Provided by the program: its one entry point, which every start-up calls
+// with the arguments as the system gives them (argv[0] the program's name,
+// argv[argc] null). It never returns: every path ends in program_exit.
+[[noreturn]] void program_main(int argc, char** argv);
+
+// Writes bytes to standard output and returns when the system has taken
+// them. No translation is done here (clib's printf makes the line ends).
+// A failed or short write is not reported.
+void console_write(const char* bytes, uint16_t length);
+
+// The same for the text of an error or interruption message, where the
+// platform puts such messages: standard error on Linux and Windows, the
+// console on the simulated PC. On DOS every message goes to standard output
+// (a batch file's "> FILE" takes them all): there clib's eprintf is printf
+// and this function is not needed.
+void error_write(const char* bytes, uint16_t length);
+
+// Ends the program with an exit status. All output has been written.
+[[noreturn]] void program_exit(uint8_t status);
+
+// Waits ms milliseconds, never less, without calling DOS and with the
+// processor's interrupts left enabled, so that the UART's interrupt handler
+// goes on sending.
+void pause_ms(uint16_t ms);
+
+// While installed, a Ctrl-C or Ctrl-Break (on DOS INT 23h; on Linux SIGINT,
+// SIGTERM and SIGHUP; on Windows the console's control events) runs
+// break_handler() instead of the system's own break handling, and the
+// program goes on where it was interrupted. Removing it puts back what was
+// there before.
+void break_handler_install();
+void break_handler_remove();
+
+// Provided by the program: what a break does while the program's handler is
+// installed. It may run inside a DOS call, a signal handler or a thread the
+// system starts, so it only records the break and returns; the program acts
+// on it at its next step.
+extern "C" void break_handler();
+
+// While installed, a failing device behind the console (a printer off line
+// behind redirected output: INT 24h on DOS; a closed pipe on Linux; the
+// system's error box on Windows) fails that write instead of ending or
+// stopping the program, and the run goes on to its close. Removing it puts
+// back what was there before.
+void critical_error_handler_install();
+void critical_error_handler_remove();
+
+#endif

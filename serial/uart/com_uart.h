@@ -1,0 +1,109 @@
+// The UART driver's internals: its state record, the COM port table, the
+// rings and the operations beyond com.h. For the driver's own sources, the
+// DOS test tools and the host tests; the front end sees com.h alone.
+#ifndef MORVANTE_COM_UART_H
+#define MORVANTE_COM_UART_H
+
+#include <stdint.h>
+
+#include "platform/pc.h"
+#include "serial/com.h"
+
+// 8,196 slots, not 8,192: the ring size the design gives (0x2004), kept as
+// it is. Positions wrap by comparison, never by masking, so no power of two
+// is needed.
+constexpr uint16_t COM_RING_SIZE = 8196;
+
+// A circular byte buffer. Empty when head == tail; full when the slot after
+// head is tail, so it holds at most COM_RING_SIZE - 1 bytes. Each position
+// has one writer (the interrupt handler or ordinary code) and is read and
+// written whole, as one 16-bit access (a RingPosition: a volatile 16-bit
+// value, from the PC seam).
+struct ByteRing {
+    uint8_t storage[COM_RING_SIZE];
+    RingPosition head;  // next slot to write
+    RingPosition tail;  // next slot to read
+};
+
+// Indexes into ComPortState::register_address.
+enum ComRegister : uint8_t {
+    COM_THR,
+    COM_RBR,
+    COM_DLL,
+    COM_DLM,
+    COM_IER,
+    COM_IIR,
+    COM_LCR,
+    COM_MCR,
+    COM_LSR,
+    COM_MSR,
+    COM_REGISTER_COUNT
+};
+
+// All the driver's state, for the port opened last. Zero at program start.
+struct ComPortState {
+    uint8_t vector_number;     // processor vector of the port's IRQ
+    uint8_t pic_enable_mask;   // ANDed into the 8259A mask to unmask the IRQ
+    uint8_t pic_disable_bits;  // ORed into the 8259A mask to mask it again
+    uint16_t saved_vector_segment;
+    uint16_t saved_vector_offset;
+    uint16_t base_address;
+    uint16_t register_address[COM_REGISTER_COUNT];
+    ByteRing rx_ring;
+    ByteRing tx_ring;
+};
+
+// One row of the COM port table.
+struct ComPortEntry {
+    uint16_t base_address;
+    uint8_t vector_number;
+    uint8_t pic_enable_mask;
+    uint8_t pic_disable_bits;
+};
+
+extern ComPortState com_state;
+extern const ComPortEntry COM_PORT_TABLE[4];
+extern const uint16_t COM_REGISTER_OFFSET[COM_REGISTER_COUNT];
+
+// Fills the port identity and the register address table from the COM port
+// table: index 0, 1, 2 give COM1, COM2, COM3; any other value gives COM4
+// (-1, 4 and 0x100 alike: the choice is made by comparing the whole 16-bit
+// index, never by masking it). Touches nothing else.
+void com_select_port(int16_t index);
+
+// Bytes held in the receive and the transmit ring, 0 to COM_RING_SIZE - 1.
+int16_t com_rx_count();
+int16_t com_tx_count();
+
+// com_isr (declared in platform/pc.h, which its entry calls) serves one
+// condition the UART reports, moving at most one byte, then acknowledges the
+// 8259A. It runs with interrupts disabled; the entry saves registers around
+// it.
+
+// The oldest received byte, 0 to 255, or 0 when the receive ring is empty.
+int16_t com_get_byte();
+
+// Result of com_open when the UART kept reporting pending interrupts after
+// COM_DRAIN_LIMIT passes of the drain loop. A failed IER readback returns
+// the byte read instead (never 0).
+constexpr int16_t COM_OPEN_NEVER_QUIET = 0x0100;
+constexpr uint16_t COM_DRAIN_LIMIT = 1024;
+
+// Writes the low 8 bits of bits to MCR with OUT2 forced on.
+void com_set_modem_control(int16_t bits);
+
+// MSR in the high byte, LSR in the low byte (reading clears their
+// delta and error bits).
+uint16_t com_read_status();
+
+// The position after pos: 1 on, back to slot 0 at the end of storage.
+inline uint16_t ring_next(uint16_t pos) {
+    ++pos;
+    if (pos >= COM_RING_SIZE) pos = 0;
+    return pos;
+}
+
+// The port register behind one entry of the register address table.
+inline uint16_t com_reg(ComRegister r) { return com_state.register_address[r]; }
+
+#endif
