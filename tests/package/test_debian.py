@@ -157,7 +157,8 @@ class EachPackage(unittest.TestCase):
             with self.subTest(arch=arch):
                 with open(unpacked(arch, DOC + "copyright")) as f:
                     text = f.read()
-                self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+                self.assertTrue(text.startswith(
+                    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), text[:80])
                 self.assertRegex(text, r"\nCopyright: 20\d\d(-20\d\d)? the MORVANTE authors\n")
                 self.assertIn("All rights reserved", text)
 

@@ -109,7 +109,7 @@ class Manual(unittest.TestCase):
         self.assertEqual(history[0], "%s (%s)" % (version, date))
         items = [line for line in history if line.startswith(("  - ", "    "))]
         expected = groups["All platforms"] + groups["DOS"]
-        self.assertEqual([line.strip().lstrip("- ") for line in items], [line.strip().lstrip("- ") for line in expected])
+        self.assertEqual([line.strip() for line in items], [line.strip() for line in expected])
         self.assertRegex(text, r"\nCopyright 20\d\d(-20\d\d)? the MORVANTE authors\. All rights reserved\.\n$")
 
     def test_names_the_version_every_errorlevel_and_every_message(self):
