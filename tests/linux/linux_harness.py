@@ -3,7 +3,10 @@ port: the program opens the slave side by its path, and a thread reads the
 master side, stamping each read with the monotonic clock, as the far end of
 the line. Used by the tests beside it and by tools/bench_linux.sh.
 
-MORVANTE_LINUX names the program; by default build/morvante. Its messages
+MORVANTE_LINUX names the program; by default build/morvante.
+MORVANTE_EMULATOR, when set, is the command that runs it (split at spaces):
+a build for another architecture under QEMU's user-mode emulation, such as
+"qemu-aarch64-static -L /usr/aarch64-linux-gnu". Its messages
 are those of MORVANTE.COM, but the usage error is a Linux tool's, and the
 banner and the success line alone go to standard output: the rest to
 standard error."""
@@ -12,6 +15,7 @@ import errno
 import fcntl
 import os
 import select
+import shlex
 import struct
 import subprocess
 import termios
@@ -51,6 +55,10 @@ def interrupted_text(port):
 
 def cannot_open_text(device, error):
     return b"\nCannot open %s: %s\n" % (device.encode(), os.strerror(error).encode())
+
+
+# The emulator command put before the program, or none for a native build.
+EMULATOR = tuple(shlex.split(os.environ.get("MORVANTE_EMULATOR", "")))
 
 
 def morvante():
@@ -155,9 +163,10 @@ class Run:
 
 def start(args, wrapper=(), **popen_args):
     """Starts morvante with these arguments, under the wrapper command if one
-    is given; returns (process, launch time)."""
+    is given (and under the emulator inside it); returns (process, launch
+    time)."""
     launched = time.monotonic()
-    process = subprocess.Popen(list(wrapper) + [morvante()] + list(args), stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(list(wrapper) + list(EMULATOR) + [morvante()] + list(args), stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen_args)
     return process, launched
 

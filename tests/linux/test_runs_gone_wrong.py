@@ -80,6 +80,12 @@ class FarEndGoesAway(unittest.TestCase):
                  ("after packet 3, before the close", 18, True)]
         for name, count, success_first in cases:
             with self.subTest(hang_up=name):
+                if success_first and h.EMULATOR:
+                    # The check of the port comes one system call after
+                    # packet 3's last byte: under an emulator, on a busy
+                    # machine, the far end may go before it.
+                    self.skipTest("under %s the far end can hang up between packet 3 and the program's check of "
+                                  "the port: the success line may or may not come first" % h.EMULATOR[0])
                 far = FarEnd()
                 self.addCleanup(far.close)
                 process, launched = h.start([far.path])
