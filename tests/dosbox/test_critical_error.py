@@ -144,10 +144,11 @@ class CriticalErrorTest(expect.PortChecks, unittest.TestCase):
                 lines = PROBE_LINE.findall(findings)
                 self.assertEqual(PROBE_LINE.sub(b"", findings), b"", findings)
                 self.assertEqual(len(lines), len(promised), findings)
-                answers = {int(ah, 16) & ~CHARACTER_DEVICE_WRITE: al.decode() for ah, al, _ in lines}
+                # By the allowed-answer bits, in hex.
+                answers = {"%02X" % (int(ah, 16) & ~CHARACTER_DEVICE_WRITE): al.decode() for ah, al, _ in lines}
                 changed = {ah.decode(): registers.decode() for ah, _, registers in lines if registers != b"-"}
                 self.assertEqual(changed, {}, "registers other than AL changed by the handler, by AH")
-                self.assertEqual(answers, promised)
+                self.assertEqual(answers, {"%02X" % bits: al for bits, al in promised.items()})
                 self.assert_port_given_back(before, expect.parse_portchk(after.output))
 
     def test_a_failing_console_write_is_answered_and_the_run_goes_on_to_the_close(self):
