@@ -1,12 +1,33 @@
-# Read by cpack once for each generator: which component goes into which
-# package. The .deb holds the Linux command; the ZIP holds the DOS files at
-# its root, under the name DOS users download.
-if(CPACK_GENERATOR STREQUAL "DEB")
-    set(CPACK_COMPONENTS_ALL linux)
-elseif(CPACK_GENERATOR STREQUAL "ZIP")
-    set(CPACK_COMPONENTS_ALL dos)
-    set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-    set(CPACK_ARCHIVE_DOS_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-dos")
-    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# Read by cpack for each package it makes (CPACK_PROJECT_CONFIG_FILE).
+#
+# For a build for another architecture, the .deb's Depends comes from the
+# binary itself: the C library it links, at the newest GLIBC_ version any of
+# its symbols asks for. (Debian's libc6 gives each symbol the version its
+# GLIBC_ node names, so that is the lowest libc6 with them all.) A binary
+# that needs any other library stops the package: its Depends would be
+# short.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_MORVANTE_DEPENDS_FROM)
+    set(binary ${CPACK_MORVANTE_DEPENDS_FROM})
+    execute_process(COMMAND ${CPACK_MORVANTE_READELF} -W --dynamic --version-info ${binary}
+                    OUTPUT_VARIABLE elf RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "cannot read ${binary} with ${CPACK_MORVANTE_READELF}")
+    endif()
+    string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" needed "${elf}")
+    list(TRANSFORM needed REPLACE ".*\\[(.*)\\]" "\\1")
+    if(NOT needed STREQUAL "libc.so.6")
+        message(FATAL_ERROR "${binary} needs ${needed}: only libc.so.6 is provided for in its Depends")
+    endif()
+    string(REGEX MATCHALL "Name: GLIBC_[0-9.]+" versions "${elf}")
+    set(newest)
+    foreach(version ${versions})
+        string(REPLACE "Name: GLIBC_" "" version ${version})
+        if(NOT newest OR version VERSION_GREATER newest)
+            set(newest ${version})
+        endif()
+    endforeach()
+    if(NOT newest)
+        message(FATAL_ERROR "${binary} asks for no GLIBC_ symbol version")
+    endif()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= ${newest})")
 endif()

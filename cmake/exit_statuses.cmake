@@ -14,6 +14,10 @@
 # and "<!-- end of exit statuses -->") is the one this file makes, and with
 # -DUPDATE=ON writes it there.
 
+if(CMAKE_SCRIPT_MODE_FILE)
+    cmake_minimum_required(VERSION 3.20)
+endif()
+
 set(EXIT_STATUSES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../doc/exit_statuses.txt)
 set(EXIT_STATUS_BUILDS dos linux windows)
 
@@ -98,7 +102,7 @@ function(morvante_exit_status_table out)
         set(row "| ${status} |")
         set(any FALSE)
         foreach(build ${EXIT_STATUS_BUILDS})
-            set(cell " |")
+            set(cell " - |")
             foreach(entry ${EXIT_STATUS_${build}})
                 if(entry MATCHES "^${status}=(.*)$")
                     set(cell " ${CMAKE_MATCH_1} |")

@@ -27,23 +27,6 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${MORVANTE_GENERATED_DIR
 # exit_statuses.h, and the status lists the manuals take.
 include(${PROJECT_SOURCE_DIR}/cmake/exit_statuses.cmake)
 
-# morvante_configure_crlf(IN OUT): configure_file(IN OUT @ONLY) for a text
-# that DOS and Windows users read, every line ending in CR LF: the lines of
-# the values put in too, which configure_file's NEWLINE_STYLE leaves with LF
-# alone. OUT is written only when it changes.
-function(morvante_configure_crlf in out)
-    configure_file(${in} ${out}.lf @ONLY)
-    file(READ ${out}.lf text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    set(old "")
-    if(EXISTS ${out})
-        file(READ ${out} old)
-    endif()
-    if(NOT old STREQUAL text)
-        file(WRITE ${out} "${text}")
-    endif()
-endfunction()
 
 # morvante_include_dirs(OUT PROVIDER DRIVER): the one include list, as
 # absolute paths, for a build on platform/PROVIDER with serial/DRIVER (or
@@ -89,4 +72,19 @@ function(add_morvante_library target)
     target_include_directories(${target} PUBLIC ${includes})
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
+endfunction()
+
+# configure_text_file(INPUT OUTPUT [CRLF]): INPUT with its @VARIABLES@
+# filled in, written to OUTPUT; with CRLF every line ends with CR LF, as DOS
+# and Windows text files do, the lines the variables bring in too.
+function(configure_text_file input output)
+    cmake_parse_arguments(ARG "CRLF" "" "" ${ARGN})
+    if(NOT ARG_CRLF)
+        configure_file(${input} ${output} @ONLY)
+        return()
+    endif()
+    get_filename_component(name ${output} NAME)
+    set(filled ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.lf)
+    configure_file(${input} ${filled} @ONLY)
+    configure_file(${filled} ${output} @ONLY NEWLINE_STYLE CRLF)
 endfunction()

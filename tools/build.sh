@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # Builds MORVANTE.COM, the DOS test tools, the host tests and the Linux
-# build into build/, and morvante.exe for Windows into build/windows.
+# build into build/, morvante.exe for Windows into build/windows, and the
+# Linux command for the ARM boards into build/arm64 and build/armhf.
+#
+# MORVANTE_MAINTAINER="Name <address>" in the environment sets the
+# packages' maintainer in every build tree (the CMake setting of that name);
+# without it each tree keeps the one it has.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+settings=()
+if [ -n "${MORVANTE_MAINTAINER:-}" ]; then
+    settings+=("-DMORVANTE_MAINTAINER=$MORVANTE_MAINTAINER")
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${settings[@]}" >/dev/null
 cmake --build build -j "$(nproc)" "$@"
 
 # morvante.exe: a build tree of its own, since one configure cannot use two
@@ -13,10 +22,34 @@ cmake --build build -j "$(nproc)" "$@"
 # what it builds (and no root to install them), the Windows build or its
 # tests are skipped, not failed.
 if want_packages "${WINDOWS_BUILD_PACKAGES[@]}"; then
-    cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+        "${settings[@]}" >/dev/null
     cmake --build build/windows -j "$(nproc)" "$@"
     want_packages "${WINDOWS_TEST_PACKAGES[@]}" ||
         echo "build.sh: no Wine: the tests of morvante.exe will be skipped" >&2
 else
     echo "build.sh: morvante.exe not built (no MinGW-w64): its tests will be skipped" >&2
+fi
+
+# morvante for the ARM boards, each in a build tree of its own, the same
+# way: skipped, with a note, without Debian's cross compiler or (for the
+# tests) QEMU's user-mode emulation.
+arm_built=
+for arch in arm64 armhf; do
+    case $arch in
+        arm64) packages=("${ARM64_BUILD_PACKAGES[@]}") toolchain=cmake/linux-aarch64.cmake ;;
+        armhf) packages=("${ARMHF_BUILD_PACKAGES[@]}") toolchain=cmake/linux-armhf.cmake ;;
+    esac
+    if want_packages "${packages[@]}"; then
+        cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            "${settings[@]}" >/dev/null
+        cmake --build "build/$arch" -j "$(nproc)" "$@"
+        arm_built=1
+    else
+        echo "build.sh: morvante for $arch not built (no ${packages[*]}): its tests will be skipped" >&2
+    fi
+done
+if [ -n "$arm_built" ]; then
+    want_packages "${ARM_TEST_PACKAGES[@]}" ||
+        echo "build.sh: no QEMU user-mode emulation: the ARM builds will not be run in the tests" >&2
 fi

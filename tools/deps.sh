@@ -32,8 +32,9 @@ want_packages() {
     return "$status"
 }
 
-# The packages for building MORVANTE.COM and the host tests.
-BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev)
+# The packages for building MORVANTE.COM and the host tests (python3 makes
+# what the build takes from NEWS).
+BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev python3)
 # The packages for running the program in DOSBox.
 DOSBOX_PACKAGES=(dosbox python3)
 # The packages the tests of the Linux build need beyond python3: strace, to
@@ -43,7 +44,18 @@ LINUX_TEST_PACKAGES=(strace)
 # under Wine in its tests (Debian's wine64 alone has no wine command).
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64)
 WINDOWS_TEST_PACKAGES=(wine wine64)
+# The packages for building the Linux command for the ARM boards (build/arm64
+# and build/armhf), and for running what they build under QEMU's user-mode
+# emulation in their tests.
+ARM64_BUILD_PACKAGES=(g++-aarch64-linux-gnu)
+ARMHF_BUILD_PACKAGES=(g++-arm-linux-gnueabihf)
+ARM_TEST_PACKAGES=(qemu-user-static)
+# The package for checking the sources' formatting (tools/format.sh and the
+# test "format").
+SOURCE_CHECK_PACKAGES=(clang-format)
 # The packages for making the release files (tools/release.sh) and for
-# their tests: dpkg-shlibdeps for the .deb's Depends, mtools for the floppy
-# image, groff and man-db to check and read the manual page.
-RELEASE_PACKAGES=(dpkg-dev mtools groff man-db)
+# their tests: dpkg-shlibdeps for the .deb's Depends, python3 for the ZIPs,
+# mtools for the floppy image, groff and man-db to check and read the
+# manual page, lintian to check the .debs, python3-pefile to read the
+# Windows program's resources.
+RELEASE_PACKAGES=(dpkg-dev python3 mtools groff man-db lintian python3-pefile)

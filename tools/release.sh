@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Makes the release files:
-#   morvante_<version>_<arch>.deb   the Linux command, its manual page, README, copyright
-#   morvante-<version>-dos.zip      MORVANTE.COM and MORVANTE.TXT at its root
-#   morvante-<version>-dos.img      a 1.44 MB floppy image holding the same two files
-#   morvante-<version>-windows.zip  morvante.exe and README.txt at its root, from
-#                                   the Windows build tree DIR/windows (skipped
+#   morvante_<version>_<arch>.deb   for this machine's architecture (amd64): the
+#                                   Linux command, its manual page, a short
+#                                   README, the changelog and the copyright file
+#   morvante_<version>_arm64.deb    the same for the ARM boards, from the build
+#   morvante_<version>_armhf.deb    trees DIR/arm64 and DIR/armhf (each skipped
 #                                   with a note where it was not built)
+#   morvante-<version>-dos.zip      MORVANTE.COM, MORVANTE.TXT and FILE_ID.DIZ
+#   MORVANTE.ZIP                    the FreeDOS package: APPINFO\MORVANTE.LSM,
+#                                   BIN\MORVANTE.COM, DOC\MORVANTE\MORVANTE.TXT
+#   morvante-<version>-dos.img      a 1.44 MB floppy image with the DOS ZIP's files
+#   morvante-<version>-windows.zip  morvante.exe and README.txt, from the build
+#                                   tree DIR/windows (skipped with a note where
+#                                   it was not built)
+#   SHA256SUMS                      the SHA-256 of each of those, for sha256sum -c
 #
 #   tools/release.sh [--build-dir DIR] [OUTDIR]
 #
-# Builds build/ first (tools/build.sh), unless --build-dir names a tree that
-# is already built (the package tests use that). OUTDIR defaults to
-# build/release; the files replace any earlier ones there.
+# Builds build/ first (tools/build.sh, which takes MORVANTE_MAINTAINER from
+# the environment), unless --build-dir names a tree that is already built
+# (the package tests use that). OUTDIR defaults to build/release; the files
+# replace any earlier ones there.
+#
+# The same sources give the same bytes on every run and every machine: each
+# file's time is SOURCE_DATE_EPOCH, by default the time of the last commit
+# (outside git, the newest release's date in NEWS); names go into the
+# archives in order, with fixed modes and owners; the floppy's volume serial
+# number is the version's.
 set -euo pipefail
 caller_dir="$PWD"
 script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -25,11 +40,25 @@ build_dir=
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build_dir="$(from_caller "$2")"; shift 2 ;;
-        -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$script"; exit 0 ;;
+        -h|--help) sed -n '2,29s/^# \{0,1\}//p' "$script"; exit 0 ;;
         -*) echo "release.sh: unknown option $1" >&2; exit 1 ;;
         *) break ;;
     esac
 done
+
+# Nothing of this machine in the files: not its umask, its time zone (FAT
+# and ZIP times are local ones) or its language.
+umask 022
+export TZ=UTC LC_ALL=C
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
+    else
+        SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^[0-9][0-9.]* (\([0-9-]*\))$/\1/p' NEWS | head -1)" +%s)"
+    fi
+fi
+export SOURCE_DATE_EPOCH
+
 need_packages "${RELEASE_PACKAGES[@]}"
 if [ -z "$build_dir" ]; then
     tools/build.sh
@@ -46,34 +75,62 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.t
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 
-# The .deb and the ZIP, from the install rules (cmake/packages.cmake).
-if ! cpack --config "$build_dir/CPackConfig.cmake" -B "$out_dir" >"$stage/cpack.log" 2>&1; then
-    cat "$stage/cpack.log" >&2
-    exit 1
-fi
-rm -rf "$out_dir/_CPack_Packages"
+# What an earlier run left goes first: SHA256SUMS lists this run's files.
+rm -f "$out_dir"/morvante_"$version"_*.deb "$out_dir/morvante-$version-dos.zip" "$out_dir/MORVANTE.ZIP" \
+      "$out_dir/morvante-$version-dos.img" "$out_dir/morvante-$version-windows.zip" "$out_dir/SHA256SUMS"
+made=()
 
-# The floppy image: the DOS component's files, as "cmake --install" lays
-# them out, copied onto a freshly formatted 1.44 MB FAT12 disk.
-cmake --install "$build_dir" --component dos --prefix "$stage" >/dev/null
+# The .debs, from the install rules (cmake/packages.cmake): this machine's
+# from the build tree, the ARM boards' from theirs.
+for tree in "$build_dir" "$build_dir/arm64" "$build_dir/armhf"; do
+    if [ ! -f "$tree/CPackConfig.cmake" ] || [ ! -f "$tree/morvante" ]; then
+        echo "release.sh: no .deb from $tree: not built (no cross compiler for it)" >&2
+        continue
+    fi
+    if ! cpack --config "$tree/CPackConfig.cmake" -B "$stage/deb" >"$stage/cpack.log" 2>&1; then
+        cat "$stage/cpack.log" >&2
+        exit 1
+    fi
+    for deb in "$stage"/deb/*.deb; do
+        mv "$deb" "$out_dir/"
+        made+=("$(basename "$deb")")
+    done
+    rm -rf "$stage/deb"
+done
+
+# The DOS files as "cmake --install" lays them out, each file with the
+# release's time (mcopy -m keeps it on the floppy).
+for component in dos freedos; do
+    cmake --install "$build_dir" --component $component --prefix "$stage/$component" >/dev/null
+    find "$stage/$component" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+done
+python3 tools/make_zip.py --dos-names "$out_dir/morvante-$version-dos.zip" "$stage/dos"
+python3 tools/make_zip.py --dos-names "$out_dir/MORVANTE.ZIP" "$stage/freedos"
+made+=("morvante-$version-dos.zip" MORVANTE.ZIP)
+
+# The floppy image: the DOS ZIP's files on a freshly formatted 1.44 MB FAT12
+# disk. Its volume serial number is the version: 0001-0800 for 1.8, 0001-0803
+# for 1.8.3.
+IFS=. read -r major minor patch _ <<<"$version.0.0"
+serial="$(printf '%04X%02X%02X' "$major" "$minor" "$patch")"
 image="$out_dir/morvante-$version-dos.img"
-rm -f "$image"
-mformat -i "$image" -C -f 1440 -v MORVANTE ::
-mcopy -i "$image" -m "$stage/MORVANTE.COM" "$stage/MORVANTE.TXT" ::
+mformat -i "$image" -C -f 1440 -v MORVANTE -N "$serial" ::
+mcopy -i "$image" -m "$stage"/dos/* ::
+made+=("morvante-$version-dos.img")
 
 # The Windows ZIP: the program and its README.txt, from the Windows build
 # tree tools/build.sh makes where MinGW-w64 is installed.
 windows_zip="morvante-$version-windows.zip"
-rm -f "$out_dir/$windows_zip"
 if [ -f "$build_dir/windows/morvante.exe" ] && [ -f "$build_dir/windows/README.txt" ]; then
     mkdir "$stage/windows"
     cp "$build_dir/windows/morvante.exe" "$build_dir/windows/README.txt" "$stage/windows/"
-    (cd "$stage/windows" && cmake -E tar cf "$out_dir/$windows_zip" --format=zip morvante.exe README.txt)
+    python3 tools/make_zip.py "$out_dir/$windows_zip" "$stage/windows"
+    made+=("$windows_zip")
 else
     echo "release.sh: no $windows_zip: $build_dir/windows holds no morvante.exe (MinGW-w64 missing)" >&2
-    windows_zip=
 fi
 
 cd "$out_dir"
-ls -l "morvante_${version}_"*.deb "morvante-$version-dos.zip" "morvante-$version-dos.img" $windows_zip |
-    awk '{ printf "%10d  %s\n", $5, $NF }'
+mapfile -t made < <(printf '%s\n' "${made[@]}" | sort)
+sha256sum "${made[@]}" >SHA256SUMS
+ls -l "${made[@]}" SHA256SUMS | awk '{ printf "%10d  %s\n", $5, $NF }'

@@ -45,7 +45,7 @@ void program_main(int argc, char** argv) {
     // Each pass either moves every byte waiting or, when none is waiting,
     // lets 1 ms pass: the idle passes counted are the milliseconds since
     // the last byte came (the loop makes no DOS call and reads the 8254
-    // through clib::delay only).
+    // through pause_ms only).
     uint32_t received = 0;
     uint32_t sent = 0;
     uint16_t idle_ms = 0;

@@ -39,17 +39,16 @@
 // Exit status: the program's; 255 for wrong arguments or when the memory
 // cannot be laid out or the EXEC fails (LOWMEM says why).
 #include "clib/clib.h"
-#include "tests/dos/tool_memory.h"
-#include "tests/dos/tool_text.h"
 #include "platform/os.h"
 #include "platform/pc.h"
+#include "tests/dos/tool_exec.h"
+#include "tests/dos/tool_memory.h"
+#include "tests/dos/tool_text.h"
 
 // The top of the stack, the last byte LOWMEM uses, from the linker script.
 // LOWMEM takes its own need from it rather than from the script's
 // __paragraphs_needed, which the memory test puts to the test.
 extern "C" char __stack_top[];
-// lowmem_exec.s: INT 21h function 4B00h; 0, or DOS's error code.
-extern "C" uint16_t dos_exec(const char* path, const void* parameter_block);
 
 namespace {
 constexpr int STATUS_LOWMEM_FAILED = 255;
@@ -104,47 +103,6 @@ uint16_t largest_free_block() {
     const Allocation probe = dos_allocate(0xFFFF);
     if (probe.ok) fail("a block of FFFFh paragraphs was granted, at segment", probe.segment);
     return probe.largest;
-}
-
-// INT 21h function 4Dh: AL the last child's exit status, AH how it ended
-// (0 normally, 1 by Ctrl-C, 2 by a critical error, 3 resident).
-uint16_t dos_child_status() {
-    uint16_t ax = 0x4D00;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return ax;
-}
-
-struct [[gnu::packed]] ExecParameterBlock {
-    uint16_t environment;  // 0: a copy of LOWMEM's
-    uint16_t tail_offset;
-    uint16_t tail_segment;
-    uint16_t fcb1_offset;
-    uint16_t fcb1_segment;
-    uint16_t fcb2_offset;
-    uint16_t fcb2_segment;
-};
-static_assert(sizeof(ExecParameterBlock) == 14, "EXEC takes a 14-byte parameter block");
-
-// The program's two FCBs: unopened and blank (drive 0, the default one).
-uint8_t blank_fcb[37];
-// The program's command tail: length byte, text, CR.
-uint8_t command_tail[128];
-ExecParameterBlock parameter_block;
-
-uint16_t offset_of(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
-
-// argv[first..] joined as COMMAND.COM passes a tail: each argument after a
-// space. Quotes the split removed are not put back.
-void form_command_tail(int first, int argc, char** argv) {
-    uint16_t length = 0;
-    for (int i = first; i < argc; ++i) {
-        command_tail[1 + length++] = ' ';
-        for (const char* p = argv[i]; *p; ++p) command_tail[1 + length++] = static_cast<uint8_t>(*p);
-    }
-    // The tail LOWMEM itself got held at most 127 characters, so the
-    // child's (shorter by the paragraph count and path) fits.
-    command_tail[0] = static_cast<uint8_t>(length);
-    command_tail[1 + length] = '\r';
 }
 
 uint16_t guard_segment;  // the guard block's first paragraph
@@ -238,12 +196,7 @@ void program_main(int argc, char** argv) {
     if (argc < 3 || !parse_unsigned(argv[1], 5, paragraphs) || paragraphs == 0 || paragraphs > 0xFFFE) usage();
     lay_out_memory(static_cast<uint16_t>(paragraphs));
 
-    form_command_tail(3, argc, argv);
-    parameter_block = ExecParameterBlock{0,
-                                         offset_of(command_tail), psp,
-                                         offset_of(blank_fcb), psp,
-                                         offset_of(blank_fcb), psp};
-    const uint16_t error = dos_exec(argv[2], &parameter_block);
+    const uint16_t error = tool_exec(argv[2], 3, argc, argv);
     if (error != 0) fail("EXEC failed, DOS error", error);
 
     const uint16_t status = dos_child_status();

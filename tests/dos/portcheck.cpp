@@ -16,10 +16,11 @@
 // apart from the driver's table, so that a wrong row there shows up as a
 // vector or mask left changed.
 #include "clib/clib.h"
-#include "platform/os.h"
-#include "platform/pc.h"
 #include "hardware/pic_8259a.h"
 #include "hardware/uart_8250.h"
+#include "platform/os.h"
+#include "platform/pc.h"
+#include "tests/dos/tool_text.h"
 
 namespace {
 struct PortIdentity {
@@ -39,18 +40,6 @@ constexpr PortIdentity PC_PORTS[4] = {
     clib::exit(1);
 }
 
-// value as `digits` upper-case hex digits, for clib::printf's %s (it knows
-// no %X). text holds at least digits + 1 characters.
-const char* hex(uint16_t value, int16_t digits, char* text) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    text[digits] = '\0';
-    for (int16_t i = static_cast<int16_t>(digits - 1); i >= 0; --i) {
-        text[i] = DIGITS[value & 0xF];
-        value = static_cast<uint16_t>(value >> 4);
-    }
-    return text;
-}
-
 int16_t bit(uint8_t value, uint8_t mask) { return (value & mask) ? 1 : 0; }
 }  // namespace
 
@@ -67,8 +56,8 @@ void program_main(int argc, char** argv) {
     const uint8_t ier = port_in(static_cast<uint16_t>(port.base_address + UART_IER));
     const uint8_t mcr = port_in(static_cast<uint16_t>(port.base_address + UART_MCR));
 
-    char base_text[5], vector_text[3], segment_text[5], offset_text[5];
-    char imr_text[3], lcr_text[3], ier_text[3], mcr_text[3];
+    char base_text[5], vector_text[5], segment_text[5], offset_text[5];
+    char imr_text[5], lcr_text[5], ier_text[5], mcr_text[5];
     clib::printf("COM%d BASE=%s IRQ=%d VECTOR=%s HANDLER=%s:%s IMR=%s MASKED=%d ", port_number,
                  hex(port.base_address, 4, base_text), port.irq, hex(vector, 2, vector_text),
                  hex(handler.segment, 4, segment_text), hex(handler.offset, 4, offset_text), hex(imr, 2, imr_text),

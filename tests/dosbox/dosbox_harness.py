@@ -408,7 +408,8 @@ class SessionResult:
 
     commands   a CommandResult per command line, in order.
     captures   port number -> LineCapture, for every captured port.
-    files      every file in C:\\ after the session, name (upper case) -> bytes.
+    files      every file on C: after the session, path (upper case, from C:\\,
+               folders joined by backslashes) -> bytes.
     log        DOSBox's own messages (its stdout and stderr).
     wall_s     how long DOSBox ran.
     """
@@ -440,6 +441,11 @@ def _dos_name(name):
     if not (1 <= len(base) <= 8 and len(ext) <= 3) or any(c in base + ext for c in ' "/\\:*?<>|+,;=[]'):
         raise ValueError("not a DOS 8.3 file name: %r" % name)
     return name.upper()
+
+
+def _dos_path(path):
+    """A path from C:'s root, each part a DOS 8.3 name, as a list of parts."""
+    return [_dos_name(part) for part in path.split("\\")]
 
 
 def _serial_lines(serial, made, serial_options=None):
@@ -544,7 +550,9 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
 
     commands   DOS command lines, run in order from C:\\ (no redirection of
                their own: the harness redirects standard output).
-    files      DOS 8.3 name -> host path (copied) or bytes (written), put in C:\\.
+    files      DOS path -> host path (copied) or bytes (written), put on C:
+               from its root: an 8.3 name, or 8.3 names of folders and a
+               file joined by backslashes (BIN\\MORVANTE.COM).
     serial     port number -> LineCapture, "capture", "dummy" or "disabled".
     serial_options  port number -> more DOSBox options for that port ("irq:5").
     cycles     DOSBox's [cpu] cycles setting.
@@ -563,7 +571,8 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             mount_dir = os.path.join(workdir, "c")
             os.mkdir(mount_dir)
             for name, content in files.items():
-                target = os.path.join(mount_dir, _dos_name(name))
+                target = os.path.join(mount_dir, *_dos_path(name))
+                os.makedirs(os.path.dirname(target), exist_ok=True)
                 if isinstance(content, (bytes, bytearray)):
                     with open(target, "wb") as f:
                         f.write(content)
@@ -605,9 +614,11 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             log = log_bytes.decode("latin-1")
 
             found = {}
-            for entry in os.listdir(mount_dir):
-                with open(os.path.join(mount_dir, entry), "rb") as f:
-                    found[entry.upper()] = f.read()
+            for folder, _, names in os.walk(mount_dir):
+                for entry in names:
+                    relative = os.path.relpath(os.path.join(folder, entry), mount_dir)
+                    with open(os.path.join(folder, entry), "rb") as f:
+                        found[relative.replace(os.sep, "\\").upper()] = f.read()
         for port, capture in captures.items():
             # DOSBox's null modem connects while DOSBox starts; the end of
             # the connection, once DOSBox is gone, means every byte is in.

@@ -4,8 +4,12 @@ and the line and port-state checks they share.
 
 import os
 import statistics
+import sys
 
 import dosbox_harness
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import build_version  # noqa: E402  (tests/, put on the path just above)
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -26,7 +30,7 @@ USAGE = 1
 NO_PORT = 2  # also: the port is not sending
 INTERRUPTED = 3
 
-BANNER = b"*****   MORVANTE ver 1.8   *****\r\n"
+BANNER = b"*****   MORVANTE ver %s   *****\r\n" % build_version.version().encode()
 USAGE_TEXT = BANNER + b"\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n"
 OUT_OF_RANGE_TEXT = BANNER + b"\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n"
 

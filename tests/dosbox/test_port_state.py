@@ -5,7 +5,7 @@ reads the port's state before and after each run of MORVANTE.COM and of
 ECHO.COM: the IRQ's vector, the 8259A's mask, and the UART's LCR, IER and
 MCR. After every run the vector must be the one found before, the 8259A
 mask as before (the port's IRQ masked), IER 0, OUT2 clear, DTR, RTS and
-OUT1 as they were, and LOOP clear. MCRSET.COM (tests/dos/mcrset.cpp) first
+OUT1 as they were, and LOOP clear. UARTSET.COM (tests/dos/uartset.cpp) first
 gives MCR a known value, twice, so that each of DTR, RTS and OUT1 is seen
 both set and clear across the runs, and the last MORVANTE run finds the
 UART left in loopback by earlier software.
@@ -16,7 +16,7 @@ The run that found LOOP set turns it off and puts its packets on the line
 too.
 
 Built files: env MORVANTE_COM, else build/MORVANTE.COM; env ECHO_COM,
-PORTCHK_COM, MCRSET_COM, else those names in build/tests/dos/.
+PORTCHK_COM, UARTSET_COM, else those names in build/tests/dos/.
 """
 
 import os
@@ -85,7 +85,7 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
             "MORVANTE.COM": harness.require_file("MORVANTE_COM", os.path.join(REPO, "build", "MORVANTE.COM")),
             "ECHO.COM": harness.require_file("ECHO_COM", os.path.join(TOOLS_DIR, "ECHO.COM")),
             "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
-            "MCRSET.COM": harness.require_file("MCRSET_COM", os.path.join(TOOLS_DIR, "MCRSET.COM")),
+            "UARTSET.COM": harness.require_file("UARTSET_COM", os.path.join(TOOLS_DIR, "UARTSET.COM")),
         }
 
     def test_each_run_leaves_the_port_as_found(self):
@@ -96,13 +96,13 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
     def check_port(self, port):
         check = "PORTCHK %d" % port
         commands = [
-            "MCRSET %d %d" % (port, PRESET_LINE),
+            "UARTSET %d MCR %02X" % (port, PRESET_LINE),
             check,                                  # 1: before MORVANTE
             "MORVANTE %d" % port,
             check,                                  # 3: after MORVANTE, before ECHO
             "C:\\ECHO.COM %d 9600" % port,
             check,                                  # 5: after ECHO
-            "MCRSET %d %d" % (port, PRESET_LOOP),
+            "UARTSET %d MCR %02X" % (port, PRESET_LOOP),
             check,                                  # 7: before MORVANTE in loopback
             "MORVANTE %d" % port,
             check,                                  # 9: after it
@@ -123,7 +123,7 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
         for n, preset in ((1, PRESET_LINE), (7, PRESET_LOOP)):
             before = states[n]
             # The comparisons below are only worth something if PORTCHK
-            # looked at the right port and sees what MCRSET wrote.
+            # looked at the right port and sees what UARTSET wrote.
             self.assertEqual((before["PORT"], int(before["BASE"], 16), int(before["IRQ"])),
                              ("COM%d" % port, base, irq))
             self.assertEqual(int(before["MCR"], 16), preset, before)

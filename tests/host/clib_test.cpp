@@ -1,7 +1,6 @@
 // The C library layer: formatted output in text mode and "%d" conversion.
 #include <string>
 
-#include "tests/host/case_names.h"
 #include "clib/clib.h"
 #include "tests/host/sim_fixture.h"
 
@@ -31,6 +30,7 @@ TEST_F(Printf, WritesTextLongerThanItsBufferWholeBeforeReturning) {
 }
 
 struct Scan {
+    const char* name;
     const char* text;
     int result;
     int16_t value;  // meaningful when result is 1
@@ -47,15 +47,17 @@ TEST_P(ScanDecimal, ReadsSignAndDigitsUpToFirstNonDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScanDecimal,
-    ::testing::Values(Scan{"2", 1, 2}, Scan{"  \t 12", 1, 12}, Scan{"+2", 1, 2}, Scan{"-1", 1, -1},
-                      Scan{"04", 1, 4}, Scan{"3x", 1, 3}, Scan{"1.5", 1, 1}, Scan{"0x2", 1, 0},
-                      Scan{"32767", 1, 32767}, Scan{"-32768", 1, -32768},
+    ::testing::Values(Scan{"Digit", "2", 1, 2}, Scan{"BlanksAndTabFirst", "  \t 12", 1, 12},
+                      Scan{"PlusSign", "+2", 1, 2}, Scan{"MinusSign", "-1", 1, -1}, Scan{"LeadingZero", "04", 1, 4},
+                      Scan{"DigitThenLetter", "3x", 1, 3}, Scan{"DecimalPoint", "1.5", 1, 1},
+                      Scan{"HexPrefix", "0x2", 1, 0}, Scan{"Largest", "32767", 1, 32767},
+                      Scan{"Smallest", "-32768", 1, -32768},
                       // Beyond 16 bits: clamped, never wrapped (65537 must not become 1).
-                      Scan{"32768", 1, 32767}, Scan{"65537", 1, 32767}, Scan{"-32769", 1, -32768},
-                      Scan{"99999999999", 1, 32767},
+                      Scan{"OneAboveLargest", "32768", 1, 32767}, Scan{"Wraps16BitsToOne", "65537", 1, 32767},
+                      Scan{"OneBelowSmallest", "-32769", 1, -32768}, Scan{"ElevenDigits", "99999999999", 1, 32767},
                       // Nothing to convert.
-                      Scan{"COM1", 0, 0}, Scan{"-", 0, 0}, Scan{"+x", 0, 0}, Scan{"- 1", 0, 0}, Scan{"", -1, 0},
-                      Scan{"   ", -1, 0}),
-    [](const ::testing::TestParamInfo<Scan>& info) { return "Text_" + case_name(info.param.text); });
+                      Scan{"LetterFirst", "COM1", 0, 0}, Scan{"LoneMinus", "-", 0, 0}, Scan{"SignThenLetter", "+x", 0, 0},
+                      Scan{"SignThenBlank", "- 1", 0, 0}, Scan{"Empty", "", -1, 0}, Scan{"BlanksOnly", "   ", -1, 0}),
+    CaseName());
 
 }  // namespace

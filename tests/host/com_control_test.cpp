@@ -2,7 +2,6 @@
 // state each operation leaves.
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "tests/host/sim_fixture.h"
 
 namespace {
@@ -14,6 +13,7 @@ protected:
 };
 
 struct Line {
+    const char* name;
     uint16_t baud;
     int16_t lcr;
     uint8_t dll;
@@ -38,15 +38,13 @@ TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
-                         ::testing::Values(Line{9600, 0x03, 0x0C, 0x00, 0x03}, Line{2, 0x03, 0x00, 0xE1, 0x03},
-                                           Line{110, 0x03, 0x17, 0x04, 0x03},     // 1047.27 truncated
-                                           Line{57601, 0x03, 0x01, 0x00, 0x03},  // above half of 115200
-                                           Line{65535, 0x1F, 0x01, 0x00, 0x1F},
-                                           Line{9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
-                         [](const ::testing::TestParamInfo<Line>& info) {
-                             return "Baud" + std::to_string(info.param.baud) + "_Lcr" +
-                                    hex_name(static_cast<uint8_t>(info.param.lcr));
-                         });
+                         ::testing::Values(Line{"Baud9600_Lcr03", 9600, 0x03, 0x0C, 0x00, 0x03},
+                                           Line{"Baud2_Lcr03", 2, 0x03, 0x00, 0xE1, 0x03},
+                                           Line{"Baud110_Lcr03", 110, 0x03, 0x17, 0x04, 0x03},  // 1047.27 truncated
+                                           Line{"Baud57601_Lcr03", 57601, 0x03, 0x01, 0x00, 0x03},  // above 115200 / 2
+                                           Line{"Baud65535_Lcr1F", 65535, 0x1F, 0x01, 0x00, 0x1F},
+                                           Line{"Baud9600_Lcr83", 9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
+                         CaseName());
 
 TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
     com_select_port(0);
@@ -134,7 +132,7 @@ TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
         EXPECT_EQ(program_bus(m).back(), R(IER, readback));  // no drain, no MCR
         EXPECT_FALSE(pc.uart(0).peek_mcr() & sim::MCR_OUT2);
         com_close();
-        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+        expect_port_given_back(0);
     }
 }
 
@@ -146,7 +144,7 @@ TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     EXPECT_EQ(iir_reads, COM_DRAIN_LIMIT);
     EXPECT_FALSE(pc.uart(0).peek_mcr() & sim::MCR_OUT2);  // never connected to the IRQ line
     com_close();
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    expect_port_given_back(0);
 }
 
 TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {

@@ -1,7 +1,6 @@
 // The interrupt handler's body and the caller's side of the rings.
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "tests/host/sim_fixture.h"
 
 namespace {
@@ -33,6 +32,7 @@ protected:
 };
 
 struct Decode {
+    const char* name;
     uint8_t iir;
     char path;  // 'r' receive, 't' transmit, '-' none
 };
@@ -58,10 +58,12 @@ TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
-                         ::testing::Values(Decode{0x04, 'r'}, Decode{0xC4, 'r'}, Decode{0xCC, 'r'},
-                                           Decode{0x02, 't'}, Decode{0xC2, 't'}, Decode{0x01, '-'},
-                                           Decode{0x00, '-'}, Decode{0x06, '-'}, Decode{0xC1, '-'}),
-                         [](const ::testing::TestParamInfo<Decode>& info) { return "Iir" + hex_name(info.param.iir); });
+                         ::testing::Values(Decode{"Iir04", 0x04, 'r'}, Decode{"IirC4", 0xC4, 'r'},
+                                           Decode{"IirCC", 0xCC, 'r'}, Decode{"Iir02", 0x02, 't'},
+                                           Decode{"IirC2", 0xC2, 't'}, Decode{"Iir01", 0x01, '-'},
+                                           Decode{"Iir00", 0x00, '-'}, Decode{"Iir06", 0x06, '-'},
+                                           Decode{"IirC1", 0xC1, '-'}),
+                         CaseName());
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
     set_ier(sim::IER_RDA | sim::IER_THRE);
@@ -208,28 +210,29 @@ TEST_F(OpenPort, AThrEmptyInterruptAtTheStoreThatQueuesAByteSendsThatByte) {
 // received byte first. The UART's output stays high for the THR-empty
 // source, so without a fresh edge the edge-triggered 8259A would never
 // request again and the transmission would stall.
-TEST_F(OpenPort, ReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
-    for (sim::ThreRule rule : {sim::ThreRule::OnEnableEdge, sim::ThreRule::OnEveryWrite}) {
-        SCOPED_TRACE(rule == sim::ThreRule::OnEnableEdge ? "edge rule" : "every-write rule");
-        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
-        pc.uart(0).clear_sent();
-        open(sim::UartModel::U16450, rule);
+class BothPending : public OpenPort, public ::testing::WithParamInterface<UartCase> {};
 
-        pc.set_interrupt_flag(false);
-        com_put_byte(0x11);
-        com_put_byte(0x22);
-        com_put_byte(0x33);
-        pc.uart(0).send_from_far_end(0x99, pc.now_ns());
-        pc.run_for(2'000'000);  // the byte arrives while interrupts are off
-        ASSERT_TRUE(pc.uart(0).intr_pin());
-        pc.set_interrupt_flag(true);
-        pc.run_for(10'000'000);
+TEST_P(BothPending, AReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
+    open(GetParam().model, GetParam().rule);
 
-        EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
-        EXPECT_EQ(com_rx_count(), 1);
-        EXPECT_EQ(com_get_byte(), 0x99);
-        com_close();
-    }
+    pc.set_interrupt_flag(false);
+    com_put_byte(0x11);
+    com_put_byte(0x22);
+    com_put_byte(0x33);
+    pc.uart(0).send_from_far_end(0x99, pc.now_ns());
+    pc.run_for(2'000'000);  // the byte arrives while interrupts are off
+    ASSERT_TRUE(pc.uart(0).intr_pin());
+    pc.set_interrupt_flag(true);
+    pc.run_for(10'000'000);
+
+    EXPECT_EQ(line_values(0), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_get_byte(), 0x99);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreRules, BothPending,
+                         ::testing::Values(UartCase{"OnEnableEdge", sim::UartModel::U16450, sim::ThreRule::OnEnableEdge},
+                                           UartCase{"OnEveryWrite", sim::UartModel::U16450, sim::ThreRule::OnEveryWrite}),
+                         CaseName());
 
 }  // namespace

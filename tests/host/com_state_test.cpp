@@ -1,52 +1,48 @@
-// The port map and the ring operations that need no UART.
-#include "tests/host/case_names.h"
-#include "tests/host/sim_fixture.h"
+// Which port an index opens, and the ring operations that need no UART.
+#include "tests/host/run_fixture.h"
 
 namespace {
 
-struct Row {
+// Which port an index opens, seen as the program's bus traffic and the
+// machine's state: the UART whose registers it reaches, the vector it hooks
+// and the IRQ it unmasks.
+struct PortChoice {
+    const char* name;
     int16_t index;
-    uint16_t base;
-    uint8_t vector;
-    uint8_t enable_mask;
-    uint8_t disable_bits;
+    int com_index;  // the port it must open
 };
 
-class PortMap : public SimPc, public ::testing::WithParamInterface<Row> {};
+class OpenChoosesPort : public RunPc, public ::testing::WithParamInterface<PortChoice> {};
 
-TEST_P(PortMap, SelectFillsIdentityAndRegisterTableAndTouchesNothingElse) {
-    const Row& r = GetParam();
-    com_state.saved_vector_segment = 0x1111;
-    com_state.saved_vector_offset = 0x2222;
-    fill_ring(com_state.rx_ring, 100, 3);
-    pc.set_interrupt_flag(false);
+TEST_P(OpenChoosesPort, ReachesThatUartVectorAndIrqAndNoOther) {
+    const PortChoice& c = GetParam();
+    const uint8_t imr = pc.pic().imr();
 
-    com_select_port(r.index);
+    ASSERT_EQ(com_open(c.index), 0);
 
-    EXPECT_EQ(com_state.base_address, r.base);
-    EXPECT_EQ(com_state.vector_number, r.vector);
-    EXPECT_EQ(com_state.pic_enable_mask, r.enable_mask);
-    EXPECT_EQ(com_state.pic_disable_bits, r.disable_bits);
-    const uint16_t offsets[] = {0, 0, 0, 1, 1, 2, 3, 4, 5, 6};  // THR RBR DLL DLM IER IIR LCR MCR LSR MSR
-    for (int i = 0; i < COM_REGISTER_COUNT; ++i) EXPECT_EQ(com_state.register_address[i], r.base + offsets[i]) << i;
+    EXPECT_EQ(pc.vector(com_vector(c.com_index)), ISR_ENTRY);
+    EXPECT_EQ(pc.pic().imr(), imr & ~com_irq_bit(c.com_index));
+    for (const sim::PortAccess& a : pc.accesses) {
+        if (a.port < 0x100) continue;  // the 8259A and the 8254
+        EXPECT_GE(a.port, sim::COM_BASE[c.com_index]);
+        EXPECT_LT(a.port, sim::COM_BASE[c.com_index] + 8);
+    }
+    for (int com = 0; com < 4; ++com)
+        EXPECT_EQ((pc.uart(com).peek_mcr() & sim::MCR_OUT2) != 0, com == c.com_index) << "COM" << com + 1;
 
-    EXPECT_EQ(com_state.saved_vector_segment, 0x1111);
-    EXPECT_EQ(com_state.saved_vector_offset, 0x2222);
-    EXPECT_EQ(com_rx_count(), 3);
-    EXPECT_FALSE(pc.interrupt_flag());
-    EXPECT_TRUE(pc.accesses.empty());
+    com_close();
+    expect_port_given_back(c.com_index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PortMap,
-                         ::testing::Values(Row{0, 0x3F8, 0x0C, 0xEF, 0x10}, Row{1, 0x2F8, 0x0B, 0xF7, 0x08},
-                                           Row{2, 0x3E8, 0x0C, 0xEF, 0x10}, Row{3, 0x2E8, 0x0B, 0xF7, 0x08},
-                                           // Every other index is COM4, compared as a whole 16-bit value.
-                                           Row{4, 0x2E8, 0x0B, 0xF7, 0x08}, Row{100, 0x2E8, 0x0B, 0xF7, 0x08},
-                                           Row{-1, 0x2E8, 0x0B, 0xF7, 0x08}, Row{0x100, 0x2E8, 0x0B, 0xF7, 0x08},
-                                           Row{0x101, 0x2E8, 0x0B, 0xF7, 0x08}),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return "Index" + signed_name(info.param.index) + "_Base" + hex_name(info.param.base, 3);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, OpenChoosesPort,
+    ::testing::Values(PortChoice{"Index0_Com1", 0, 0}, PortChoice{"Index1_Com2", 1, 1}, PortChoice{"Index2_Com3", 2, 2},
+                      PortChoice{"Index3_Com4", 3, 3},
+                      // Every other index is COM4, compared as a whole 16-bit value.
+                      PortChoice{"Index4_Com4", 4, 3}, PortChoice{"Index100_Com4", 100, 3},
+                      PortChoice{"IndexMinus1_Com4", -1, 3}, PortChoice{"Index256_Com4", 0x100, 3},
+                      PortChoice{"Index257_Com4", 0x101, 3}),
+    CaseName());
 
 struct Positions {
     uint16_t head;
@@ -74,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, RingCount,
                                            Positions{COM_RING_SIZE - 6, 5, COM_RING_SIZE - 11},
                                            Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}),
                          [](const ::testing::TestParamInfo<Positions>& info) {
-                             return "Head" + std::to_string(info.param.head) + "_Tail" +
-                                    std::to_string(info.param.tail);
+                             return "Head" + std::to_string(info.param.head) + "_Tail" + std::to_string(info.param.tail);
                          });
 
 class Flush : public SimPc {};

@@ -1,23 +1,18 @@
 // The whole run on the simulated PC: what reaches the line and when, the
 // console, the exit status, and the port as the run leaves it.
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "tests/host/run_fixture.h"
 
 namespace {
 
 constexpr uint64_t BYTE_NS = 10 * 12 * 1'000'000'000ull / 115200;  // ten bits at divisor 12
 
-using Config = std::tuple<sim::UartModel, sim::ThreRule>;
-
-class FullRun : public RunPc, public ::testing::WithParamInterface<Config> {};
+class FullRun : public RunPc, public ::testing::WithParamInterface<UartCase> {};
 
 TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
-    const auto [model, rule] = GetParam();
-    pc.install_uart(1, model, rule);
+    pc.install_uart(1, GetParam().model, GetParam().rule);
     pc.uart(1).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS);
 
     EXPECT_EQ(pc.run({"MORVANTE", "2"}), 0);
@@ -43,23 +38,13 @@ TEST_P(FullRun, PutsThreePacketsOnTheLineOnScheduleAndExitsZero) {
     }
     EXPECT_NEAR(static_cast<double>(pc.now_ns()), 1470.0 * MS, 0.2 * MS);
 
-    // Closed again: vector back, IRQ masked, UART quiet, DTR and RTS as found.
-    EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
-    EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
-    EXPECT_TRUE(pc.pic().imr() & 0x08);
-    EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
+    // Closed again, with DTR and RTS as found.
+    expect_port_given_back(1);
     EXPECT_EQ(pc.uart(1).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS);
     EXPECT_EQ(pc.uart(0).sent().size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun,
-                         ::testing::Combine(::testing::Values(sim::UartModel::U8250, sim::UartModel::U16450,
-                                                              sim::UartModel::U16550A),
-                                            ::testing::Values(sim::ThreRule::OnEnableEdge,
-                                                              sim::ThreRule::OnEveryWrite)),
-                         [](const ::testing::TestParamInfo<Config>& info) {
-                             return uart_name(std::get<0>(info.param)) + "_" + rule_name(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(UartsAndThreRules, FullRun, ::testing::ValuesIn(EVERY_UART), CaseName());
 
 class Run : public RunPc {};
 
@@ -104,10 +89,7 @@ TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) 
     EXPECT_EQ(pc.dos.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
     pc.run_for(5 * MS);
     EXPECT_EQ(line_values(1), PACKETS);
-    EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
-    EXPECT_TRUE(pc.pic().imr() & 0x08);
-    EXPECT_EQ(pc.uart(1).peek_ier(), 0x00);
-    EXPECT_FALSE(pc.uart(1).peek_mcr() & sim::MCR_OUT2);
+    expect_port_given_back(1);
     // The packet's 6.25 ms and the UART's last bytes; no final pause.
     EXPECT_NEAR(static_cast<double>(ended), 979.0 * MS, 1.0 * MS);
 }
@@ -189,6 +171,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Wiring{"Com3OnIrq3", 2, 3, "\r\nCOM3 is not sending: no interrupt on IRQ4\r\n"},
                       Wiring{"Com4OnIrq5", 3, 5, "\r\nCOM4 is not sending: no interrupt on IRQ3\r\n"}),
     [](const ::testing::TestParamInfo<Wiring>& info) { return std::string(info.param.name); });
+
+// Interrupts that stop coming part-way through packet 1 or packet 2: what
+// the UART already held goes out, the rest stays queued, and the check
+// after packet 2's pause ends the run there with status 2, however few
+// bytes are left. Packet 3 is never queued.
+struct EarlyStop {
+    const char* name;
+    uint64_t at_ns;
+    bool force_out2_off;  // else the UART's output is unwired
+    size_t fewest_sent;   // what must have left by then, whole bytes
+    size_t most_sent;
+};
+
+void PrintTo(const EarlyStop& s, std::ostream* os) { *os << s.name; }
+
+class InterruptsStopEarly : public RunPc, public ::testing::WithParamInterface<EarlyStop> {};
+
+TEST_P(InterruptsStopEarly, TheCheckAfterPacketTwoReportsNotSendingWithStatusTwo) {
+    const EarlyStop& stop = GetParam();
+    pc.at(stop.at_ns, [&] {
+        if (stop.force_out2_off)
+            pc.uart(0).write(sim::UART_MCR, 0x00);
+        else
+            pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED);
+    });
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 2);
+
+    EXPECT_EQ(pc.dos.console, BANNER + "\r\nCOM1 is not sending: no interrupt on IRQ4\r\n");
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 950.0 * MS, 0.2 * MS);
+    expect_port_given_back(0);
+    const std::vector<uint8_t> line = line_when_done(0);
+    EXPECT_GE(line.size(), stop.fewest_sent);
+    EXPECT_LE(line.size(), stop.most_sent);
+    EXPECT_EQ(line, std::vector<uint8_t>(PACKETS.begin(), PACKETS.begin() + static_cast<long>(line.size())));
+}
+
+// Packet 1 starts at 400 ms and packet 2 at 450 ms, a byte every 1.04 ms.
+INSTANTIATE_TEST_SUITE_P(Stops, InterruptsStopEarly,
+                         ::testing::Values(EarlyStop{"UnwiredDuringPacketOne", 402'500'000, false, 1, 5},
+                                           EarlyStop{"UnwiredDuringPacketTwo", 452'500'000, false, 7, 11},
+                                           // The ring holds packet 2's last byte alone.
+                                           EarlyStop{"UnwiredWithOneByteLeft", 453'600'000, false, 11, 11},
+                                           EarlyStop{"Out2OffDuringPacketTwo", 452'500'000, true, 7, 11}),
+                         CaseName());
 
 // Interrupts that stop coming once packets 1 and 2 have left: the success
 // line stands, and the close says how many bytes of packet 3 never left.

@@ -21,9 +21,6 @@ inline std::string sent_line(int port) { return "Sent '$ $ $' to serial port " +
 const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
 const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
 
-// The vector of COM<n>'s IRQ and its bit in the 8259A's mask.
-constexpr uint8_t COM_VECTOR[4] = {0x0C, 0x0B, 0x0C, 0x0B};
-constexpr uint8_t COM_IRQ_BIT[4] = {0x10, 0x08, 0x10, 0x08};
 
 class RunPc : public SimPc {
 protected:
@@ -32,17 +29,6 @@ protected:
     // test in the same process.
     RunPc() { break_seen = false; }
     ~RunPc() override { break_seen = false; }
-
-    // The port as every ending leaves it: vector and INT 23h/24h back, the
-    // IRQ masked, the UART's interrupts off and OUT2 clear.
-    void expect_port_given_back(int com_index) {
-        EXPECT_EQ(pc.vector(COM_VECTOR[com_index]), sim::system_vector(COM_VECTOR[com_index]));
-        EXPECT_TRUE(pc.pic().imr() & COM_IRQ_BIT[com_index]);
-        EXPECT_EQ(pc.uart(com_index).peek_ier(), 0x00);
-        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & sim::MCR_OUT2);
-        EXPECT_EQ(pc.vector(sim::DOS_BREAK_VECTOR), sim::system_vector(sim::DOS_BREAK_VECTOR));
-        EXPECT_EQ(pc.vector(sim::DOS_CRITICAL_ERROR_VECTOR), sim::system_vector(sim::DOS_CRITICAL_ERROR_VECTOR));
-    }
 
     // What reached COM<n>'s line once the UART has finished what it held
     // (THR and the shift register go on by themselves after the close).

@@ -30,6 +30,11 @@ inline std::ostream& operator<<(std::ostream& os, const Io& io) {
 inline Io R(uint16_t port, uint8_t value) { return Io{'r', port, value}; }
 inline Io W(uint16_t port, uint8_t value) { return Io{'w', port, value}; }
 
+// The vector COM<n>'s IRQ arrives on, and its bit in the 8259A's mask, as
+// the simulated board wires the port (sim::COM_IRQ).
+constexpr uint8_t com_vector(int com_index) { return static_cast<uint8_t>(sim::PIC_VECTOR_BASE + sim::COM_IRQ[com_index]); }
+constexpr uint8_t com_irq_bit(int com_index) { return static_cast<uint8_t>(1u << sim::COM_IRQ[com_index]); }
+
 class SimPc : public ::testing::Test {
 protected:
     SimPc() {
@@ -52,6 +57,17 @@ protected:
     }
     size_t mark() const { return pc.accesses.size(); }
 
+    // The port as every ending leaves it: vector and INT 23h/24h back, the
+    // IRQ masked, the UART's interrupts off and OUT2 clear.
+    void expect_port_given_back(int com_index) {
+        EXPECT_EQ(pc.vector(com_vector(com_index)), sim::system_vector(com_vector(com_index)));
+        EXPECT_TRUE(pc.pic().imr() & com_irq_bit(com_index));
+        EXPECT_EQ(pc.uart(com_index).peek_ier(), 0x00);
+        EXPECT_FALSE(pc.uart(com_index).peek_mcr() & sim::MCR_OUT2);
+        EXPECT_EQ(pc.vector(sim::DOS_BREAK_VECTOR), sim::system_vector(sim::DOS_BREAK_VECTOR));
+        EXPECT_EQ(pc.vector(sim::DOS_CRITICAL_ERROR_VECTOR), sim::system_vector(sim::DOS_CRITICAL_ERROR_VECTOR));
+    }
+
     // The values that went out on COM<n>'s line.
     std::vector<uint8_t> line_values(int com_index) {
         std::vector<uint8_t> out;
@@ -72,6 +88,33 @@ protected:
     }
 
     ProgramPc pc;
+};
+
+// A UART model under one THR-empty rule, named for a test case.
+struct UartCase {
+    const char* name;
+    sim::UartModel model;
+    sim::ThreRule rule;
+};
+
+inline void PrintTo(const UartCase& c, std::ostream* os) { *os << c.name; }
+
+// The three chips under both rules.
+const UartCase EVERY_UART[] = {
+    {"Uart8250_OnEnableEdge", sim::UartModel::U8250, sim::ThreRule::OnEnableEdge},
+    {"Uart8250_OnEveryWrite", sim::UartModel::U8250, sim::ThreRule::OnEveryWrite},
+    {"Uart16450_OnEnableEdge", sim::UartModel::U16450, sim::ThreRule::OnEnableEdge},
+    {"Uart16450_OnEveryWrite", sim::UartModel::U16450, sim::ThreRule::OnEveryWrite},
+    {"Uart16550A_OnEnableEdge", sim::UartModel::U16550A, sim::ThreRule::OnEnableEdge},
+    {"Uart16550A_OnEveryWrite", sim::UartModel::U16550A, sim::ThreRule::OnEveryWrite},
+};
+
+// The test name of a case that has a name column.
+struct CaseName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
 };
 
 constexpr uint16_t COM1 = 0x3F8;

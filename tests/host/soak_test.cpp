@@ -2,28 +2,27 @@
 // times while the driver sends a long stream, on every UART model and under
 // both THR-empty rules.
 #include <random>
-#include <tuple>
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "tests/host/sim_fixture.h"
 
 namespace {
 
-enum class Chip { U8250, U16450, U16550A, U16550AFifo };
-using Config = std::tuple<Chip, sim::ThreRule>;
+// Every chip and rule, and the 16550A with its FIFOs left on by earlier
+// software (the driver never touches FCR).
+struct Chip {
+    const char* name;
+    sim::UartModel model;
+    sim::ThreRule rule;
+    bool fifos_on;
+};
 
-class Soak : public SimPc, public ::testing::WithParamInterface<Config> {
+class Soak : public SimPc, public ::testing::WithParamInterface<Chip> {
 protected:
     void SetUp() override {
-        const auto [chip, rule] = GetParam();
-        const sim::UartModel model = chip == Chip::U8250    ? sim::UartModel::U8250
-                                     : chip == Chip::U16450 ? sim::UartModel::U16450
-                                                            : sim::UartModel::U16550A;
-        pc.install_uart(0, model, rule);
-        // Earlier software may have left the FIFOs on; the driver never
-        // touches FCR.
-        if (chip == Chip::U16550AFifo) pc.uart(0).write(sim::UART_FCR, sim::FCR_ENABLE | 0x80);  // trigger level 8
+        const Chip& chip = GetParam();
+        pc.install_uart(0, chip.model, chip.rule);
+        if (chip.fifos_on) pc.uart(0).write(sim::UART_FCR, sim::FCR_ENABLE | 0x80);  // trigger level 8
         ASSERT_EQ(com_open(0), 0);
         com_set_line(65535, 0x03);  // divisor 1: 115200 baud, 86.8 us a byte
     }
@@ -78,18 +77,14 @@ TEST_P(Soak, FullReceiveRingKeepsTheOldestBytesAndDropsOnlyNewOnes) {
     EXPECT_EQ(pc.uart(0).sent().size(), 500u);
 }
 
-INSTANTIATE_TEST_SUITE_P(UartsAndRules, Soak,
-                         ::testing::Combine(::testing::Values(Chip::U8250, Chip::U16450, Chip::U16550A,
-                                                              Chip::U16550AFifo),
-                                            ::testing::Values(sim::ThreRule::OnEnableEdge,
-                                                              sim::ThreRule::OnEveryWrite)),
-                         [](const ::testing::TestParamInfo<Config>& info) {
-                             const Chip chip = std::get<0>(info.param);
-                             const std::string chip_name = chip == Chip::U8250         ? "Uart8250"
-                                                           : chip == Chip::U16450      ? "Uart16450"
-                                                           : chip == Chip::U16550A     ? "Uart16550A"
-                                                                                       : "Uart16550AWithFifos";
-                             return chip_name + "_" + rule_name(std::get<1>(info.param));
-                         });
+std::vector<Chip> chips() {
+    std::vector<Chip> out;
+    for (const UartCase& u : EVERY_UART) out.push_back(Chip{u.name, u.model, u.rule, false});
+    out.push_back(Chip{"Uart16550AWithFifos_OnEnableEdge", sim::UartModel::U16550A, sim::ThreRule::OnEnableEdge, true});
+    out.push_back(Chip{"Uart16550AWithFifos_OnEveryWrite", sim::UartModel::U16550A, sim::ThreRule::OnEveryWrite, true});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(UartsAndRules, Soak, ::testing::ValuesIn(chips()), CaseName());
 
 }  // namespace

@@ -3,36 +3,35 @@ port: the program opens the slave side by its path, and a thread reads the
 master side, stamping each read with the monotonic clock, as the far end of
 the line. Used by the tests beside it and by tools/bench_linux.sh.
 
-MORVANTE_LINUX names the program; by default build/morvante. Its banner
-and success line are those of MORVANTE.COM, on standard output; every error
-is a Linux tool's, "morvante: " and the message on standard error, with no
-banner before it. MORVANTE_VERSION is the build's version (CMake's project
-version); by default the one the source tree's CMakeLists.txt gives."""
+MORVANTE_LINUX names the program; by default build/morvante.
+MORVANTE_EMULATOR, when set, is the command that runs it (split at spaces):
+a build for another architecture under QEMU's user-mode emulation, such as
+"qemu-aarch64-static -L /usr/aarch64-linux-gnu". Its banner and success
+line are those of MORVANTE.COM, on standard output; every error is a Linux
+tool's, "morvante: " and the message on standard error, with no banner
+before it."""
 
 import errno
 import fcntl
 import os
 import re
 import select
+import shlex
 import shutil
 import stat
 import struct
 import subprocess
 import termios
 import threading
+import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import build_version  # noqa: E402  (tests/, put on the path just above)
 
+VERSION = build_version.version()
 
-def build_version():
-    if os.environ.get("MORVANTE_VERSION"):
-        return os.environ["MORVANTE_VERSION"]
-    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
-        return re.search(r"project\(MORVANTE VERSION (\S+)", f.read()).group(1)
-
-
-VERSION = build_version()
 BANNER = b"*****   MORVANTE ver %s   *****\n" % VERSION.encode()
 TRY_HELP = b"Try 'morvante --help' for more information.\n"
 PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")
@@ -69,6 +68,10 @@ def not_sending_text(device, reason):
 
 def out_of_range_text(argument):
     return b"morvante: port %s is out of range (1 to 4, or a device path)\n" % argument.encode()
+
+
+# The emulator command put before the program, or none for a native build.
+EMULATOR = tuple(shlex.split(os.environ.get("MORVANTE_EMULATOR", "")))
 
 
 def morvante():
@@ -172,11 +175,13 @@ class Run:
 
 
 def start(args, wrapper=(), program=None, **popen_args):
-    """Starts morvante (or program, a test build of it) with these arguments,
-    under the wrapper command if one is given; returns (process, launch
-    time)."""
+    """Starts morvante with these arguments, under the wrapper command if one
+    is given (and under the emulator inside it); returns (process, launch
+    time). program: a test build of this machine's own in place of
+    morvante, run without the emulator."""
     launched = time.monotonic()
-    process = subprocess.Popen(list(wrapper) + [program or morvante()] + list(args), stdin=subprocess.DEVNULL,
+    command = [program] if program else list(EMULATOR) + [morvante()]
+    process = subprocess.Popen(list(wrapper) + command + list(args), stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen_args)
     return process, launched
 

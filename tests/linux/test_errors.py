@@ -65,6 +65,9 @@ class HeldOrForbidden(unittest.TestCase):
     def test_a_port_in_exclusive_mode_is_busy_and_stays_exclusive(self):
         # Refused at the open when unprivileged; a privileged open gets in
         # and must find the mode set, and leave it set.
+        if h.EMULATOR and os.geteuid() == 0:
+            self.skipTest("as root under %s, which answers TIOCGEXCL with ENOSYS: the program's privileged open "
+                          "gets in and cannot see the mode (the unprivileged case is tested)" % h.EMULATOR[0])
         fcntl.ioctl(self.line.slave, termios.TIOCEXCL)
         self.check_refused_and_untouched(h.run([self.line.path]), errno.EBUSY)
         self.assertTrue(h.is_exclusive(self.line.slave))

@@ -111,8 +111,8 @@ class Options(unittest.TestCase):
 
 
 def run_into(args, stdout):
-    return subprocess.run([h.morvante()] + args, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-                          timeout=10)
+    return subprocess.run(list(h.EMULATOR) + [h.morvante()] + args, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=10)
 
 
 class UnwrittenAnswers(unittest.TestCase):
@@ -129,7 +129,7 @@ class UnwrittenAnswers(unittest.TestCase):
             with self.subTest(args=args, stdout="closed"):
                 result = run_into(args, subprocess.DEVNULL)
                 self.assertEqual(result.returncode, 0, "written to /dev/null, the text is taken")
-                closed = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", h.morvante()] + args,
+                closed = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + list(h.EMULATOR) + [h.morvante()] + args,
                                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
                 self.assertEqual((closed.returncode, closed.stderr),
                                  (1, b"morvante: write error: %s\n" % os.strerror(errno.EBADF).encode()))

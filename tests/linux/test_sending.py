@@ -51,6 +51,11 @@ def raw_without_hupcl(attrs):
 FOUND_STATES = [("cooked, flow control, HUPCL, two stop bits at 115200", cooked_with_flow_control),
                 ("raw 9600 8N1 without HUPCL", raw_without_hupcl)]
 
+# QEMU's user mode (7.2) has no CMSPAR in its termios translation: a build
+# for another architecture run under it never sees stick parity, so cannot
+# put it back. There the found state goes without it.
+UNSEEN_UNDER_EMULATOR = CMSPAR if h.EMULATOR else 0
+
 
 class Sending(unittest.TestCase):
     def check_line_settings_during_run(self, attrs, found):
@@ -68,7 +73,13 @@ class Sending(unittest.TestCase):
             with self.subTest(found=name):
                 line = h.Line()
                 self.addCleanup(line.close)
-                termios.tcsetattr(line.slave, termios.TCSANOW, make_found(line.termios()))
+                attrs = make_found(line.termios())
+                if attrs[CFLAG] & UNSEEN_UNDER_EMULATOR:
+                    attrs[CFLAG] &= ~UNSEEN_UNDER_EMULATOR
+                    with self.subTest(found=name, bit="CMSPAR"):
+                        self.skipTest("under %s, which has no CMSPAR in its termios translation, stick parity "
+                                      "found on the line is not seen and so not put back" % h.EMULATOR[0])
+                termios.tcsetattr(line.slave, termios.TCSANOW, attrs)
                 found = line.termios()
 
                 process, launched = h.start([line.path])

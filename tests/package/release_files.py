@@ -10,11 +10,15 @@ package_files does that once for all of them).
 import glob
 import os
 import subprocess
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
-VERSION = os.environ.get("MORVANTE_VERSION", "1.8")
+sys.path.insert(0, os.path.dirname(HERE))
+import build_version  # noqa: E402  (tests/, put on the path just above)
+
+VERSION = build_version.version()
 BUILD_DIR = os.environ.get("MORVANTE_BUILD_DIR") or os.path.join(REPO, "build")
 RELEASE_DIR = os.environ.get("MORVANTE_RELEASE_DIR") or os.path.join(BUILD_DIR, "release")
 
@@ -37,8 +41,46 @@ def deb():
     return path("morvante_%s_%s.deb" % (VERSION, architecture()))
 
 
+# The ARM boards' builds: Debian architecture -> (build tree inside the
+# main one, toolchain file, compiler package, GNU triplet).
+CROSS = {
+    "arm64": ("arm64", "cmake/linux-aarch64.cmake", "g++-aarch64-linux-gnu", "aarch64-linux-gnu"),
+    "armhf": ("armhf", "cmake/linux-armhf.cmake", "g++-arm-linux-gnueabihf", "arm-linux-gnueabihf"),
+}
+
+
+def debian_architectures():
+    """This machine's architecture, then each ARM one whose build tree holds
+    the command: those whose .deb release.sh makes."""
+    found = [architecture()]
+    for arch, (tree, _, _, _) in CROSS.items():
+        if os.path.isfile(os.path.join(BUILD_DIR, tree, "morvante")):
+            found.append(arch)
+    return found
+
+
+def cross_missing(arch):
+    """Why the ARM architecture's .deb is not made here, or None."""
+    tree, _, package, _ = CROSS[arch]
+    if os.path.isfile(os.path.join(BUILD_DIR, tree, "morvante")):
+        return None
+    return "no %s build in %s (tools/build.sh makes it where %s is installed)" % (arch, BUILD_DIR, package)
+
+
+def deb_name(arch):
+    return "morvante_%s_%s.deb" % (VERSION, arch)
+
+
+def deb_for(arch):
+    return path(deb_name(arch))
+
+
 def dos_zip():
     return path("morvante-%s-dos.zip" % VERSION)
+
+
+def freedos_zip():
+    return path("MORVANTE.ZIP")
 
 
 def dos_image():

@@ -1,10 +1,14 @@
-"""The Debian package: its name, files and control fields, checked with
-dpkg-deb; the manual page it carries, checked with groff and man; and, as
-root, installed with dpkg -i, run from PATH and removed again."""
+"""The Debian packages, this machine's and the ARM boards': their names,
+files and control fields, checked with dpkg-deb; the binary in each
+(stripped, full RELRO, the C library versions its Depends names); the
+changelog made from NEWS, the copyright notice and the user README; the
+manual page, checked with groff and man; and, as root, this machine's
+package installed with dpkg -i, run from PATH and removed again."""
 
 import fcntl
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -13,12 +17,15 @@ import unittest
 
 import release_files as rf
 
+DOC = "./usr/share/doc/morvante/"
 FILES = {
     "./usr/bin/morvante",
     "./usr/share/man/man1/morvante.1.gz",
-    "./usr/share/doc/morvante/README.md",
-    "./usr/share/doc/morvante/copyright",
+    DOC + "README",
+    DOC + "changelog.gz",
+    DOC + "copyright",
 }
+MAINTAINER = os.environ.get("MORVANTE_MAINTAINER", "the MORVANTE authors")
 
 
 def run(args, **options):
@@ -26,61 +33,166 @@ def run(args, **options):
 
 
 def setUpModule():
-    global DEB, UNPACKED
-    DEB = rf.deb()
-    UNPACKED = tempfile.mkdtemp(prefix="morvante_deb_")
-    subprocess.run(["dpkg-deb", "-x", DEB, UNPACKED], check=True)
+    global ARCHES, DEBS, UNPACKED
+    # This machine's .deb must be there; an ARM board's wherever its build
+    # tree is (ArmPackages says which are missing).
+    ARCHES = [rf.architecture()] + [arch for arch in rf.debian_architectures()[1:]
+                                    if os.path.isfile(os.path.join(rf.RELEASE_DIR, rf.deb_name(arch)))]
+    DEBS = {arch: rf.deb_for(arch) for arch in ARCHES}
+    UNPACKED = {}
+    for arch, deb in DEBS.items():
+        UNPACKED[arch] = tempfile.mkdtemp(prefix="morvante_deb_%s_" % arch)
+        subprocess.run(["dpkg-deb", "-x", deb, UNPACKED[arch]], check=True)
 
 
 def tearDownModule():
-    shutil.rmtree(UNPACKED)
+    for folder in UNPACKED.values():
+        shutil.rmtree(folder)
 
 
-def field(name):
-    return run(["dpkg-deb", "-f", DEB, name], check=True).stdout.strip()
+def field(arch, name):
+    return run(["dpkg-deb", "-f", DEBS[arch], name], check=True).stdout.strip()
 
 
-class Contents(unittest.TestCase):
-    def test_holds_the_command_its_manual_readme_and_copyright_and_nothing_else(self):
-        listing = run(["dpkg-deb", "-c", DEB], check=True).stdout.splitlines()
-        entries = {line.split()[5]: line.split()[0] for line in listing}
-        files = {name for name, mode in entries.items() if not mode.startswith("d")}
-        self.assertEqual(files, FILES)
-        self.assertEqual(entries["./usr/bin/morvante"], "-rwxr-xr-x")
-        for name in FILES - {"./usr/bin/morvante"}:
-            self.assertEqual(entries[name], "-rw-r--r--", name)
-        self.assertNotIn("MORVANTE.COM", " ".join(entries))
+def unpacked(arch, name):
+    return os.path.join(UNPACKED[arch], name.lstrip("./"))
 
-    def test_control_fields_name_the_version_the_architecture_and_computed_depends(self):
-        self.assertEqual((field("Package"), field("Version"), field("Architecture")),
-                         ("morvante", rf.VERSION, rf.architecture()))
-        # From dpkg-shlibdeps: the C library the binary links, with a version.
-        depends = [d.strip() for d in field("Depends").split(",")]
-        self.assertTrue(any(d.startswith("libc6 (>= ") for d in depends), depends)
-        self.assertEqual(field("Maintainer"), "the MORVANTE authors")
 
-    def test_the_command_in_it_is_stripped_and_answers_its_version(self):
-        binary = os.path.join(UNPACKED, "usr", "bin", "morvante")
-        self.assertNotIn(".debug_info", run(["objdump", "-h", binary], check=True).stdout)
-        result = run([binary, "--version"])
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "morvante %s\n" % rf.VERSION, ""))
+def newest_news_section():
+    """The lines of NEWS's newest release section, after its underline."""
+    with open(os.path.join(rf.REPO, "NEWS")) as f:
+        lines = f.read().split("\n")
+    start = next(n for n, line in enumerate(lines) if re.match(r"^\d[\d.]* \(\d{4}-\d\d-\d\d\)$", line))
+    end = next((n for n in range(start + 2, len(lines)) if re.match(r"^\d[\d.]* \(", lines[n])), len(lines))
+    return lines[start], [line for line in lines[start + 2:end] if line.strip()]
 
-    def test_copyright_names_the_authors_and_reserves_all_rights(self):
-        with open(os.path.join(UNPACKED, "usr", "share", "doc", "morvante", "copyright")) as f:
-            text = f.read()
-        self.assertIn("Copyright: the MORVANTE authors", text)
-        self.assertIn("All rights reserved", text)
 
-    def test_the_readme_is_the_project_s(self):
-        with open(os.path.join(UNPACKED, "usr", "share", "doc", "morvante", "README.md"), "rb") as shipped, \
-                open(os.path.join(rf.REPO, "README.md"), "rb") as source:
-            self.assertEqual(shipped.read(), source.read())
+class EachPackage(unittest.TestCase):
+    """Every check here runs on each architecture's .deb."""
+
+    def test_holds_the_command_its_manual_readme_changelog_and_copyright_and_nothing_else(self):
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                listing = run(["dpkg-deb", "-c", DEBS[arch]], check=True).stdout.splitlines()
+                entries = {line.split()[5]: (line.split()[0], line.split()[1]) for line in listing}
+                files = {name for name, (mode, _) in entries.items() if not mode.startswith("d")}
+                self.assertEqual(files, FILES)
+                self.assertEqual(entries["./usr/bin/morvante"][0], "-rwxr-xr-x")
+                for name in FILES - {"./usr/bin/morvante"}:
+                    self.assertEqual(entries[name][0], "-rw-r--r--", name)
+                self.assertEqual({owner for _, owner in entries.values()}, {"root/root"})
+                self.assertEqual({mode for mode, _ in entries.values() if mode.startswith("d")}, {"drwxr-xr-x"})
+                # Policy: documentation over 4 kB is compressed; the copyright
+                # file never is.
+                for name in FILES:
+                    if name.startswith(DOC) and not name.endswith(".gz") and name != DOC + "copyright":
+                        self.assertLessEqual(os.path.getsize(unpacked(arch, name)), 4096, name)
+
+    def test_control_fields_name_the_version_the_architecture_the_section_and_the_maintainer(self):
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                self.assertEqual((field(arch, "Package"), field(arch, "Version"), field(arch, "Architecture")),
+                                 ("morvante", rf.VERSION, arch))
+                self.assertEqual((field(arch, "Section"), field(arch, "Priority")), ("comm", "optional"))
+                self.assertEqual(field(arch, "Maintainer"), MAINTAINER)
+
+    def test_depends_on_the_c_library_its_binary_asks_for(self):
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                depends = field(arch, "Depends")
+                if arch == rf.architecture():
+                    # From dpkg-shlibdeps: the C library the binary links, with a version.
+                    self.assertTrue(any(d.strip().startswith("libc6 (>= ") for d in depends.split(",")), depends)
+                    continue
+                # For the ARM boards, the newest GLIBC_ version among the
+                # binary's dynamic symbols, and no cross package or
+                # architecture qualifier of the build machine's.
+                symbols = run(["readelf", "-W", "--dyn-syms", unpacked(arch, "./usr/bin/morvante")], check=True).stdout
+                versions = set(re.findall(r"@GLIBC_(\d+(?:\.\d+)+)", symbols))
+                self.assertTrue(versions, symbols)
+                newest = max(versions, key=lambda v: tuple(int(p) for p in v.split(".")))
+                self.assertEqual(depends, "libc6 (>= %s)" % newest)
+
+    def test_the_command_is_stripped_hardened_and_built_for_its_architecture(self):
+        machines = {"amd64": "Advanced Micro Devices X86-64", "arm64": "AArch64", "armhf": "ARM"}
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                binary = unpacked(arch, "./usr/bin/morvante")
+                header = run(["readelf", "-W", "--file-header", "--segments", "--dynamic", "--sections", binary],
+                             check=True).stdout
+                self.assertRegex(header, r"Machine:\s+%s\n" % re.escape(machines[arch]))
+                for section in (".debug_info", ".symtab", ".comment"):
+                    self.assertNotIn(" %s " % section, header)
+                # Full RELRO: relocations all done at start-up, then read-only.
+                self.assertIn("GNU_RELRO", header)
+                self.assertRegex(header, r"\(FLAGS\)\s+BIND_NOW")
+                self.assertRegex(header, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+                if arch == rf.architecture():
+                    result = run([binary, "--version"])
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, "morvante %s\n" % rf.VERSION, ""))
+
+    def test_changelog_is_debian_s_form_of_news(self):
+        heading, news = newest_news_section()
+        version, date = re.match(r"^(\S+) \((\S+)\)$", heading).groups()
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                with open(unpacked(arch, DOC + "changelog.gz"), "rb") as f:
+                    packed = f.read()
+                # gzip -n: no file name, no time stamp.
+                self.assertEqual((packed[3] & 0x08, packed[4:8]), (0, b"\0\0\0\0"))
+                lines = gzip.decompress(packed).decode("utf-8").split("\n")
+                self.assertEqual(lines[0], "morvante (%s) unstable; urgency=medium" % version)
+                trailer = [line for line in lines if line.startswith(" -- ")]
+                self.assertRegex(trailer[0], r"^ -- %s(?: <[^>]+>)?  \w{3}, %s %s 00:00:00 \+0000$"
+                                 % (re.escape(MAINTAINER), date[8:10],
+                                    time.strftime("%b %Y", time.strptime(date, "%Y-%m-%d"))))
+                body = [line.strip() for line in lines[1:lines.index(trailer[0])] if line.strip()]
+                self.assertEqual([re.sub(r"^[-*] ", "", line) for line in body],
+                                 [re.sub(r"^- ", "", line.strip()) for line in news])
+                self.assertEqual([line for line in lines if len(line) > 80 and line not in trailer], [])
+
+    def test_copyright_has_the_year_names_the_authors_and_reserves_all_rights(self):
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                with open(unpacked(arch, DOC + "copyright")) as f:
+                    text = f.read()
+                self.assertTrue(text.startswith(
+                    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), text[:80])
+                self.assertRegex(text, r"\nCopyright: 20\d\d(-20\d\d)? the MORVANTE authors\n")
+                self.assertIn("All rights reserved", text)
+
+    def test_the_readme_is_a_short_user_text_not_the_developers_readme(self):
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                with open(unpacked(arch, DOC + "README")) as f:
+                    text = f.read()
+                with open(os.path.join(rf.REPO, "README.md")) as f:
+                    self.assertNotEqual(text, f.read())
+                self.assertNotIn("ctest", text)
+                for needed in ("morvante /dev/ttyUSB0", "dialout", "/dev/ttyAMA0", "/dev/serial0", "man morvante",
+                               "changelog.gz"):
+                    self.assertIn(needed, text)
+                for status in range(4):
+                    self.assertRegex(text, r"\n    %d  \S" % status)
+                self.assertEqual([line for line in text.splitlines() if len(line) > 79], [])
+
+
+class ArmPackages(unittest.TestCase):
+    def test_each_arm_board_build_made_its_package(self):
+        for arch in rf.CROSS:
+            with self.subTest(arch=arch):
+                missing = rf.cross_missing(arch)
+                if missing:
+                    self.skipTest(missing)
+                self.assertTrue(os.path.isfile(os.path.join(rf.RELEASE_DIR, rf.deb_name(arch))),
+                                "%s is built, but release.sh made no %s" % (arch, rf.deb_name(arch)))
 
 
 class ManualPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        with gzip.open(os.path.join(UNPACKED, "usr", "share", "man", "man1", "morvante.1.gz"), "rb") as f:
+        with gzip.open(unpacked(rf.architecture(), "./usr/share/man/man1/morvante.1.gz"), "rb") as f:
             cls.page = f.read()
         cls.folder = tempfile.mkdtemp(prefix="morvante_man_")
         cls.path = os.path.join(cls.folder, "morvante.1")
@@ -107,6 +219,12 @@ class ManualPage(unittest.TestCase):
         self.assertIn("morvante %s" % rf.VERSION, headings[-1])
         for needed in ("dialout", "/dev/serial/by-id/", "$?", "/dev/ttyS0", "--version"):
             self.assertIn(needed, text)
+
+    def test_port_names_the_arm_boards_uarts_and_the_console_that_may_hold_them(self):
+        source = self.page.decode("utf-8")
+        port = source[source.index("\n.SH PORT\n"):source.index("\n.SH WHAT GOES ON THE LINE\n")]
+        for needed in ("/dev/ttyAMA0", "/dev/serial0", "console=", "serial\\-getty@ttyAMA0.service"):
+            self.assertIn(needed, port)
 
 
 PACKAGE_LOCK = "/tmp/morvante-package-test.lock"
@@ -137,7 +255,7 @@ class Installed(unittest.TestCase):
             if installed():
                 self.skipTest("a morvante package is installed on this machine already")
             try:
-                result = dpkg("-i", DEB)
+                result = dpkg("-i", DEBS[rf.architecture()])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 path_env = dict(os.environ, PATH="/usr/local/bin:/usr/bin:/bin")
                 self.assertEqual(shutil.which("morvante", path=path_env["PATH"]), "/usr/bin/morvante")

@@ -4,6 +4,7 @@ morvante.exe run under Wine. The ZIP is made by tools/release.sh in the
 package tests' fixture (tests/package)."""
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -62,6 +63,25 @@ class Zip(w.WineTest):
         for needed in MESSAGES + ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3", "morvante --list",
                                   "Which port is mine"]:
             self.assertIn(needed, words)
+
+    def test_readme_ends_with_news_for_all_platforms_and_windows_and_the_copyright(self):
+        with zipfile.ZipFile(ARCHIVE) as archive:
+            text = archive.read("README.txt").decode("ascii").replace("\r\n", "\n")
+        history = text[text.index("\nHistory\n-------\n") + 17:text.index("\n\nCopyright\n")].split("\n")
+        with open(os.path.join(w.HERE, "..", "..", "NEWS")) as f:
+            news = f.read().split("\n")
+        start = next(n for n, line in enumerate(news) if re.match(r"^\d[\d.]* \(\d{4}-\d\d-\d\d\)$", line))
+        self.assertEqual(history[0], news[start])
+        wanted, items = False, []
+        for line in news[start + 2:]:
+            if re.match(r"^\d[\d.]* \(", line):
+                break
+            if line.endswith(":") and not line.startswith(" "):
+                wanted = line.startswith(("All platforms", "Windows"))
+            elif wanted and line.strip():
+                items.append(line.strip())
+        self.assertEqual([line.strip() for line in history if line.startswith(("  - ", "    "))], items)
+        self.assertRegex(text, r"\nCopyright 20\d\d(-20\d\d)? the MORVANTE authors\. All rights reserved\.\n$")
 
     def test_the_zipped_program_runs_and_gives_its_version(self):
         folder = tempfile.mkdtemp()

@@ -1,4 +1,5 @@
-# LOWMEM's call of INT 21h function 4B00h (load and run a program).
+# The DOS test tools' call of INT 21h function 4B00h (load and run a
+# program), for tool_exec.cpp.
 #
 #   uint16_t dos_exec(const char* path, const void* parameter_block);
 #

@@ -76,6 +76,12 @@ class FarEndGoesAway(unittest.TestCase):
                  ("after packet 3, before the close", 18, True)]
         for name, count, success_first in cases:
             with self.subTest(hang_up=name):
+                if success_first and h.EMULATOR:
+                    # The check of the port comes one system call after
+                    # packet 3's last byte: under an emulator, on a busy
+                    # machine, the far end may go before it.
+                    self.skipTest("under %s the far end can hang up between packet 3 and the program's check of "
+                                  "the port: the success line may or may not come first" % h.EMULATOR[0])
                 far = FarEnd()
                 self.addCleanup(far.close)
                 process, launched = h.start([far.path])
@@ -90,10 +96,12 @@ class FarEndGoesAway(unittest.TestCase):
 
 
 def fake_outq_program():
-    path = os.environ.get("MORVANTE_FAKE_OUTQ_LINUX") or os.path.join(h.HERE, "..", "..", "build", "tests", "linux",
-                                                                       "morvante_fake_outq")
-    if not os.access(path, os.X_OK):
-        raise unittest.SkipTest("no test build morvante_fake_outq at %s" % path)
+    """The test build whose kernel count at the check after packet 2 is
+    faked, as ctest names it; it is built for this machine only."""
+    path = os.environ.get("MORVANTE_FAKE_OUTQ_LINUX", "")
+    if h.EMULATOR or not os.access(path, os.X_OK):
+        raise unittest.SkipTest("no test build morvante_fake_outq for this program (MORVANTE_FAKE_OUTQ_LINUX=%r)"
+                                % path)
     return path
 
 
