@@ -44,15 +44,18 @@ __attribute__((noinline)) void touch_stack() {
 // RLIMIT_RTPRIO above 0; anywhere else the call fails and the run goes on as
 // it would have. SCHED_RESET_ON_FORK: nothing the program starts inherits it.
 //
-// With real-time priority, a page fault (a page never touched, or swapped
-// out) would cost the time the priority wins, so the pages the program has,
-// and the stack it will use, are locked where the system allows that too.
+// With real-time priority, a page fault (a page swapped out, or one read
+// back from disk) would cost the time the priority wins, so the pages the
+// program has, and the stack it will use, are locked where the system
+// allows that too. MCL_ONFAULT: pages not yet in are locked as they come,
+// not all brought in first, which for a process with a large reserved
+// address space (as under an emulator) would take longer than the pauses.
 // MCL_FUTURE is not asked for: past RLIMIT_MEMLOCK a process whose future
-// pages must be locked cannot even grow its stack.
+// mappings must be locked cannot even grow its stack.
 void run_priority_raise() {
     sched_param param = {};
     param.sched_priority = sched_get_priority_min(SCHED_FIFO);
     if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) return;
     touch_stack();
-    mlockall(MCL_CURRENT);
+    mlockall(MCL_CURRENT | MCL_ONFAULT);
 }
