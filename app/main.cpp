@@ -62,7 +62,7 @@ void program_main(int argc, char** argv) {
 
     // A first argument with no number where the conversion starts, and no
     // port name, is an error too: the port number would have no value.
-    int16_t port_number;
+    int16_t port_number = 0;
     const bool has_number = read_port_number(argv[1], port_number);
     const bool in_range = has_number && port_number >= 1 && port_number <= 4;
     if (!in_range) {
