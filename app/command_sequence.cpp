@@ -4,6 +4,7 @@
 #include "clib/clib.h"
 #include "platform/os.h"
 #include "serial/com.h"
+#include "version.h"
 
 namespace {
 constexpr uint8_t PACKET_LEAD = 0x24;
@@ -20,8 +21,8 @@ constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
 // given their time too.
 constexpr uint16_t TRANSMITTER_DRAIN_MS = 3;
 
-// The port as the user named it, for the messages: a number, or a device
-// path (then the number is 0).
+// The port as the user named it, for the DOS messages and the success line:
+// a number, or a device path (then the number is 0).
 int16_t port_number_in_use;
 const char* port_path_in_use;
 }  // namespace
@@ -38,9 +39,13 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 }
 
 namespace {
-// Whether the messages name a path. Constant false with a driver that has
-// no device files, so that build carries none of the path messages.
+// Whether the success line names the port as the user did, by a path or a
+// name. Constant false with a driver that has no device files, so that build
+// carries no path.
 bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
+
+// A tool's messages name the device it opened or tried.
+static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the port by its device");
 
 [[noreturn]] void finish(int status) {
     critical_error_handler_remove();
@@ -49,20 +54,23 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 }
 
 [[noreturn]] void report_open_failure() {
-    // A driver with device files says which one it tried and why it failed;
-    // the UART driver knows only that no UART answered.
-    if (COM_DEVICE_PATHS)
-        clib::eprintf("\nCannot open %s: %s\n", com_device_name(), com_error());
-    else
+    // A tool says which device it tried and why it failed, and what to do
+    // where the driver knows (a device refused for want of permission); the
+    // UART driver knows only that no UART answered.
+    if constexpr (TOOL_COMMAND) {
+        clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
+        if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+    } else {
         clib::eprintf("\nNo serial port found at COM%d\n", port_number_in_use);
+    }
     finish(EXIT_NO_PORT);
 }
 
 // The bytes queued so far have not gone out: the device did not get its
 // commands. Said once the port is closed.
 [[noreturn]] void report_not_sending() {
-    if (COM_DEVICE_PATHS)
-        clib::eprintf("\n%s is not sending: %s\n", com_device_name(), com_error());
+    if (TOOL_COMMAND)
+        clib::eprintf("morvante: %s is not sending: %s\n", com_device_name(), com_error());
     else
         clib::eprintf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
     finish(EXIT_NO_PORT);
@@ -77,8 +85,8 @@ bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
 
 // Once the port is closed after a break.
 [[noreturn]] void report_interrupted() {
-    if (named_by_path())
-        clib::eprintf("\nInterrupted: %s closed\n", port_path_in_use);
+    if (TOOL_COMMAND)
+        clib::eprintf("morvante: interrupted: %s closed\n", com_device_name());
     else
         clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
     finish(EXIT_INTERRUPTED);
@@ -109,6 +117,10 @@ void pause(uint16_t ms) {
 // With the port open: the line, the three packets and their pauses, then
 // the close.
 [[noreturn]] void send_sequence() {
+    // The pauses are the sequence's timing: from here on the program runs
+    // ahead of ordinary programs where the system lets it.
+    run_priority_raise();
+    if (TOOL_COMMAND) banner();
     step_done();
     pause(200);
     com_set_line(LINE_BAUD, LINE_8N1);
@@ -140,8 +152,8 @@ void pause(uint16_t ms) {
     const int16_t unsent = com_unsent();
     if (unsent == COM_SEND_FAILED) report_not_sending();
     if (unsent != 0) {
-        if (COM_DEVICE_PATHS)
-            clib::eprintf("\n%s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
+        if (TOOL_COMMAND)
+            clib::eprintf("morvante: %s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
         else
             clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
         finish(EXIT_NO_PORT);
@@ -153,9 +165,14 @@ void pause(uint16_t ms) {
 }
 }  // namespace
 
+void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
+
 void check_break_before_open() {
     if (!break_seen) return;
-    clib::eprintf("\nInterrupted\n");
+    if (TOOL_COMMAND)
+        clib::eprintf("morvante: interrupted\n");
+    else
+        clib::eprintf("\nInterrupted\n");
     break_handler_remove();
     clib::exit(EXIT_INTERRUPTED);
 }

@@ -5,6 +5,17 @@
 
 #include <stdint.h>
 
+#include "platform/os.h"
+
+// Which command this build is. A Linux or Windows tool (the platform takes
+// options) writes each error as "morvante: " and the message on standard
+// error, and its banner only once the port is open; the DOS command writes
+// every message to standard output, the banner first in every outcome.
+constexpr bool TOOL_COMMAND = PLATFORM_OPTIONS;
+
+// The banner line, "*****   MORVANTE ver N   *****", on standard output.
+void banner();
+
 // Queues one command packet: the lead byte 0x24 and the low 8 bits of each
 // of the five data values. Returns once the six bytes are queued.
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5);

@@ -3,53 +3,32 @@
 // sequence.
 #include "app/command_sequence.h"
 #include "app/exit_status.h"
+#include "app/options.h"
 #include "clib/clib.h"
 #include "platform/os.h"
 #include "serial/com.h"
-#include "version.h"
 
 namespace {
-constexpr int EXIT_ANSWERED = 0;  // --help or --version shown
-
-void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
-
-[[noreturn]] void usage() {
-    clib::eprintf("%s", PLATFORM_USAGE_TEXT);
+// After the message: a break during it still ends the program with status 3.
+[[noreturn]] void end_refused() {
     check_break_before_open();
     clib::exit(EXIT_USAGE);
 }
 
-// "-h" and "--help" are options; "-1", "--5" and "/dev/ttyS0" are not.
-bool is_option(const char* argument) {
-    if (argument[0] != '-') return false;
-    const char c = argument[1] == '-' ? argument[2] : argument[1];
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// The DOS command's usage message, for a wrong argument count and a first
+// argument with no number.
+[[noreturn]] void dos_usage() {
+    clib::eprintf("%s", PLATFORM_USAGE_TEXT);
+    end_refused();
 }
 
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
-// The first option, wherever it stands, decides: --help and --version
-// answer before the banner; any other is a usage error.
-void take_options(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (!is_option(argv[i])) continue;
-        if (same_text(argv[i], "--help") || same_text(argv[i], "-h")) {
-            clib::printf("%s", PLATFORM_HELP_TEXT);
-            clib::exit(EXIT_ANSWERED);
-        }
-        if (same_text(argv[i], "--version")) {
-            clib::printf("%s", PLATFORM_VERSION_TEXT);
-            clib::exit(EXIT_ANSWERED);
-        }
-        banner();
-        usage();
-    }
+// The port number in argument: its decimal number as "%d" reads it, after
+// "COM" in any case on DOS, where COM1 to COM4 name ports 1 to 4 as on
+// Windows. False when there is no number where the reading starts.
+bool read_port_number(const char* argument, int16_t& port_number) {
+    if (!TOOL_COMMAND && (argument[0] | 0x20) == 'c' && (argument[1] | 0x20) == 'o' && (argument[2] | 0x20) == 'm')
+        argument += 3;
+    return clib::sscanf(argument, "%d", &port_number) == 1;
 }
 }  // namespace
 
@@ -58,26 +37,39 @@ void program_main(int argc, char** argv) {
     // the run with status 3, never through the system's break exit (status 0
     // on DOS, which a batch file would read as sent).
     break_handler_install();
-    if (PLATFORM_OPTIONS) take_options(argc, argv);
-    banner();
+    // A Linux or Windows tool answers its options, and shows its banner only
+    // once the port is open; the DOS command's banner comes first in every
+    // outcome.
+    if constexpr (TOOL_COMMAND)
+        argc = take_options(argc, argv);
+    else
+        banner();
     check_break_before_open();
     // One argument, the port; a second one is allowed and ignored.
-    if (argc != 2 && argc != 3) usage();
+    if (argc != 2 && argc != 3) {
+        if constexpr (TOOL_COMMAND) operand_count_error(argc, argv);
+        dos_usage();
+    }
+    // "MORVANTE /?", as DOS's own commands take it: the short help.
+    if (!TOOL_COMMAND && argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == '\0') {
+        clib::printf("%s", PLATFORM_HELP_TEXT);
+        clib::exit(EXIT_ANSWERED);
+    }
 
     // A driver whose system names its ports also takes a name in place of
     // the number: a device file ("/dev/ttyUSB0") on Linux, "COM7" on Windows.
     if (com_names_port(argv[1])) run_command_sequence_on_device(argv[1]);
 
     // A first argument with no number where the conversion starts, and no
-    // port name ("COM1" but on Windows, "/?" but on Linux), is a usage error
-    // too: the port number would have no value.
-    int16_t port_number;
-    if (clib::sscanf(argv[1], "%d", &port_number) != 1) usage();
-
-    if (port_number > 4 || port_number < 1) {
+    // port name, is an error too: the port number would have no value.
+    int16_t port_number = 0;
+    const bool has_number = read_port_number(argv[1], port_number);
+    const bool in_range = has_number && port_number >= 1 && port_number <= 4;
+    if (!in_range) {
+        if constexpr (TOOL_COMMAND) port_error(argv[1], has_number, port_number);
+        if (!has_number) dos_usage();
         clib::eprintf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
-        check_break_before_open();
-        clib::exit(EXIT_USAGE);
+        end_refused();
     }
     run_command_sequence(port_number);
 }

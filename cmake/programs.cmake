@@ -10,6 +10,9 @@
 # build tree.
 
 set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp)
+# The options and the errors of the Linux and Windows tools, which the DOS
+# command has none of.
+set(MORVANTE_TOOL_SOURCES app/options.cpp)
 set(MORVANTE_CLIB_SOURCES clib/printf.cpp clib/scan.cpp clib/exit.cpp)
 # clib's eprintf, for the platforms whose error messages go apart from
 # standard output; on DOS the linker script makes eprintf printf.
@@ -23,6 +26,7 @@ set(MORVANTE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${MORVANTE_GENERATED_DIR}/version.h @ONLY)
 # exit_statuses.h, and the status lists the manuals take.
 include(${PROJECT_SOURCE_DIR}/cmake/exit_statuses.cmake)
+
 
 # morvante_include_dirs(OUT PROVIDER DRIVER): the one include list, as
 # absolute paths, for a build on platform/PROVIDER with serial/DRIVER (or

@@ -20,7 +20,7 @@
 
 // Writes bytes to standard output and returns when the system has taken
 // them. No translation is done here (clib's printf makes the line ends).
-// A failed or short write is not reported.
+// A failed or short write is not reported here (see console_write_error).
 void console_write(const char* bytes, uint16_t length);
 
 // The same for the text of an error or interruption message, where the
@@ -30,6 +30,12 @@ void console_write(const char* bytes, uint16_t length);
 // and this function is not needed.
 void error_write(const char* bytes, uint16_t length);
 
+// On Linux and Windows, which take options: the system's reason for the
+// first console_write that failed or was cut short since the start, or null
+// while none has. For a text the user asked for (--help) a failed write is
+// an error of its own. Not provided on DOS or the simulated PC.
+const char* console_write_error();
+
 // Ends the program with an exit status. All output has been written.
 [[noreturn]] void program_exit(uint8_t status);
 
@@ -37,6 +43,14 @@ void error_write(const char* bytes, uint16_t length);
 // processor's interrupts left enabled, so that the UART's interrupt handler
 // goes on sending.
 void pause_ms(uint16_t ms);
+
+// For the pauses' timing on a busy machine: where the system allows it, the
+// program runs ahead of ordinary programs from here to its exit (on Linux the
+// lowest real-time priority, SCHED_FIFO, with its memory locked; on Windows
+// the high priority class, never the real-time one). Where it is not
+// allowed, and on DOS, which runs nothing else, nothing changes and nothing
+// is said. Never changes the priority of any other process.
+void run_priority_raise();
 
 // While installed, a Ctrl-C or Ctrl-Break (on DOS INT 23h; on Linux SIGINT,
 // SIGTERM and SIGHUP; on Windows the console's control events) runs

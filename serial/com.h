@@ -73,4 +73,19 @@ constexpr int16_t COM_SEND_FAILED = -1;
 const char* com_device_name();
 const char* com_error();
 
+// The rest is for the drivers whose system names its ports
+// (COM_DEVICE_PATHS): the Linux and Windows tools call them, the DOS command
+// does not.
+
+// After a failed open, one line of advice where the driver has some: on
+// Linux, for a device refused for want of permission, the group that may
+// open it and how to join it. Null where there is none.
+const char* com_open_advice();
+
+// Lists the serial ports the system has, as names this driver opens: calls
+// line once a port, in a stable order, with the name to give the program,
+// what the port is, and what else names it. Reads nothing from any port and
+// changes no setting. Returns how many ports it listed.
+int com_list_ports(void (*line)(const char* text));
+
 #endif

@@ -1,8 +1,12 @@
 #!/bin/sh
-# tools/bench_linux.sh [RUNS]
+# tools/bench_linux.sh [RUNS] [--load idle|loaded|both]
 # Runs the Linux build (morvante) RUNS times (default 10) on a pseudo-
-# terminal and prints when its packets reach the far end against the
-# schedule (0, 50 and 570 ms), and when the first comes after the launch.
+# terminal, and a plain shell script (stty, printf, sleep) sending the same
+# bytes on the same schedule, on an idle machine and with one busy loop per
+# core (both by default), and prints when the packets reach the far end
+# against the schedule (0, 50 and 570 ms), and when the first comes after
+# the launch. Run as root, morvante takes real-time priority; it is then
+# also run without CAP_SYS_NICE, at ordinary priority, for comparison.
 # MORVANTE_LINUX=path uses that build; by default build/morvante.
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v python3 >/dev/null 2>&1; then

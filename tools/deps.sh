@@ -37,6 +37,9 @@ want_packages() {
 BUILD_PACKAGES=(cmake g++ binutils make libgtest-dev python3)
 # The packages for running the program in DOSBox.
 DOSBOX_PACKAGES=(dosbox python3)
+# The packages the tests of the Linux build need beyond python3: strace, to
+# see that the port list opens no device.
+LINUX_TEST_PACKAGES=(strace)
 # The packages for building morvante.exe for Windows, and for running it
 # under Wine in its tests (Debian's wine64 alone has no wine command).
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${DOSBOX_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" "${SOURCE_CHECK_PACKAGES[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${DOSBOX_PACKAGES[@]}" "${LINUX_TEST_PACKAGES[@]}" "${RELEASE_PACKAGES[@]}" "${SOURCE_CHECK_PACKAGES[@]}"
 tools/build.sh
 cd build
 ctest --output-on-failure -j "$(nproc)" "$@"

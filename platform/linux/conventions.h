@@ -1,10 +1,11 @@
-// Linux's conventions: text lines end with LF, and the command line takes
-// --help and --version, with the usage error of a Linux tool on standard
-// error.
+// Linux's conventions: text lines end with LF, and the command line is a
+// Linux tool's: options, and each error on standard error as "morvante: "
+// and the message.
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
 #include "exit_statuses.h"
+#include "platform/tool_texts.h"
 #include "version.h"
 
 // Linux text ends each line with LF alone: clib's printf writes "\n" as it
@@ -12,38 +13,37 @@
 constexpr bool CONSOLE_CR_LF = false;
 
 // An argument that begins with '-' and a letter, or "--" and a letter, is
-// an option.
+// an option, up to a "--".
 constexpr bool PLATFORM_OPTIONS = true;
+// "/?" is a path here, not a request for help.
+constexpr bool PLATFORM_SLASH_HELP = false;
 
-// After the banner, for an unknown option, a wrong argument count or no
-// number.
-constexpr const char* PLATFORM_USAGE_TEXT =
-    "usage: morvante PORT\n"
-    "Try 'morvante --help' for more information.\n";
+// After a usage error's line.
+constexpr const char* PLATFORM_USAGE_TEXT = TOOL_USAGE_TEXT;
+
+// What a port argument may be, for the message about one that is none.
+constexpr const char* PLATFORM_PORT_FORMS = "1 to 4, or a device path";
+// Every port has a device path: no port goes by a name of its own.
+constexpr bool PLATFORM_HIGH_PORTS_NAMED = false;
 
 // --help and -h, with no banner.
-constexpr const char* PLATFORM_HELP_TEXT =
-    "usage: morvante PORT\n"
-    "       morvante --help | --version\n"
-    "\n"
-    "Sends the three command packets (18 bytes) to the device on a serial port,\n"
-    "at 9600 baud, 8 data bits, no parity, 1 stop bit, with pauses of 50 and\n"
-    "520 ms between them; a run takes about one and a half seconds. Nothing is\n"
-    "read back.\n"
-    "\n"
+constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
     "PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial\n"
     "device beginning with '/', such as /dev/ttyUSB0 or a name in\n"
-    "/dev/serial/by-id/. A second argument is accepted and ignored.\n"
+    "/dev/serial/by-id/; 'morvante --list' shows the ports this system has.\n"
+    "A second argument is accepted and ignored. '--' ends the options.\n"
     "\n"
+    "  -l, --list     list the serial ports, what each one is, and exit\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "\n"
     "Exit status:\n" EXIT_STATUSES_LINUX
     "\n"
-    "Messages other than the banner and the success line go to standard error.\n"
-    "See morvante(1) for more.\n";
+    "The banner and the success line go to standard output, every error to\n"
+    "standard error. A port refused for want of permission is explained there\n"
+    "with the group that may open it (often dialout) and how to join it.\n"
+    "See morvante(1) for more, and WHICH PORT IS MINE there.\n";
 
-// --version, with no banner.
-constexpr const char* PLATFORM_VERSION_TEXT = "morvante " MORVANTE_VERSION "\n";
+constexpr const char* PLATFORM_VERSION_TEXT = TOOL_VERSION_TEXT;
 
 #endif

@@ -3,6 +3,7 @@
 // main.
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/os.h"
@@ -54,10 +55,13 @@ void critical_error_handler_install() {
 void critical_error_handler_remove() { sigaction(SIGPIPE, &earlier_pipe_action, nullptr); }
 
 namespace {
-void write_all(int fd, const char* bytes, uint16_t length) {
-    // A pipe or terminal may take part of the text at a time. Any other
-    // failure (output closed, disk full) leaves nothing better to do than
-    // to go on without it, as on DOS.
+// errno of the first console write that failed; 0 while none has.
+int console_error;
+
+// A pipe or terminal may take part of the text at a time. Any other failure
+// (output closed, disk full) leaves nothing better to do than to go on
+// without it, as on DOS; returns the failure's errno, 0 when all was written.
+int write_all(int fd, const char* bytes, uint16_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, bytes, length);
         if (written > 0) {
@@ -66,13 +70,19 @@ void write_all(int fd, const char* bytes, uint16_t length) {
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else {
-            return;
+            return written < 0 ? errno : EIO;
         }
     }
+    return 0;
 }
 }  // namespace
 
-void console_write(const char* bytes, uint16_t length) { write_all(STDOUT_FILENO, bytes, length); }
+void console_write(const char* bytes, uint16_t length) {
+    const int error = write_all(STDOUT_FILENO, bytes, length);
+    if (error && !console_error) console_error = error;
+}
+
+const char* console_write_error() { return console_error ? strerror(console_error) : nullptr; }
 
 // Errors on standard error, as Linux tools do: "morvante PORT > log" still
 // shows the reason at the terminal.

@@ -1,5 +1,9 @@
-// The pause on Linux: a sleep to a deadline on the monotonic clock.
+// The pause on Linux: a sleep to a deadline on the monotonic clock, and the
+// priority that keeps it on time on a busy machine.
 #include <errno.h>
+#include <sched.h>
+#include <stddef.h>
+#include <sys/mman.h>
 #include <time.h>
 
 #include "platform/os.h"
@@ -18,4 +22,40 @@ void pause_ms(uint16_t ms) {
     }
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
+}
+
+namespace {
+// The stack the rest of the run may use, touched before the memory is
+// locked so that its pages are among those locked: many times what the
+// program's calls need.
+constexpr size_t STACK_TOUCHED = 64 * 1024;
+constexpr size_t PAGE_STEP = 4096;
+
+__attribute__((noinline)) void touch_stack() {
+    char area[STACK_TOUCHED];
+    for (size_t i = 0; i < STACK_TOUCHED; i += PAGE_STEP) area[i] = 0;
+    asm volatile("" : : "r"(area) : "memory");  // the writes are made, not optimised away
+}
+}  // namespace
+
+// The lowest real-time priority puts the program ahead of every ordinary
+// process and behind every real-time one the system already has. The kernel
+// allows it to root, to a process with CAP_SYS_NICE and within an
+// RLIMIT_RTPRIO above 0; anywhere else the call fails and the run goes on as
+// it would have. SCHED_RESET_ON_FORK: nothing the program starts inherits it.
+//
+// With real-time priority, a page fault (a page swapped out, or one read
+// back from disk) would cost the time the priority wins, so the pages the
+// program has, and the stack it will use, are locked where the system
+// allows that too. MCL_ONFAULT: pages not yet in are locked as they come,
+// not all brought in first, which for a process with a large reserved
+// address space (as under an emulator) would take longer than the pauses.
+// MCL_FUTURE is not asked for: past RLIMIT_MEMLOCK a process whose future
+// mappings must be locked cannot even grow its stack.
+void run_priority_raise() {
+    sched_param param = {};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0) return;
+    touch_stack();
+    mlockall(MCL_CURRENT | MCL_ONFAULT);
 }

@@ -62,3 +62,6 @@ void pause_ms(uint16_t ms) {
     const uint8_t after = port_in(SYSTEM_CONTROL_PORT);
     port_out(SYSTEM_CONTROL_PORT, static_cast<uint8_t>((after & ~SPEAKER_BITS) | (found & SPEAKER_BITS)));
 }
+
+// DOS runs one program: there is nothing to run ahead of.
+void run_priority_raise() {}

@@ -1,47 +1,46 @@
 // Windows's conventions: text lines end with CR LF, and the command line
-// takes --help and --version as the Linux build does, with the usage error on
-// standard error.
+// takes options as the Linux build does, "/?" among them, with each error on
+// standard error as "morvante: " and the message.
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
 #include "exit_statuses.h"
+#include "platform/tool_texts.h"
 #include "version.h"
 
 // Windows text ends each line with CR LF: clib's printf writes "\n" as both.
 constexpr bool CONSOLE_CR_LF = true;
 
 // An argument that begins with '-' and a letter, or "--" and a letter, is
-// an option.
+// an option, up to a "--"; so is "/?", as Windows's own commands take it.
 constexpr bool PLATFORM_OPTIONS = true;
+constexpr bool PLATFORM_SLASH_HELP = true;
 
-// After the banner, for an unknown option, a wrong argument count or no
-// number.
-constexpr const char* PLATFORM_USAGE_TEXT =
-    "usage: morvante PORT\n"
-    "Try 'morvante --help' for more information.\n";
+// After a usage error's line.
+constexpr const char* PLATFORM_USAGE_TEXT = TOOL_USAGE_TEXT;
 
-// --help and -h, with no banner.
-constexpr const char* PLATFORM_HELP_TEXT =
-    "usage: morvante PORT\n"
-    "       morvante --help | --version\n"
-    "\n"
-    "Sends the three command packets (18 bytes) to the device on a serial port,\n"
-    "at 9600 baud, 8 data bits, no parity, 1 stop bit, with pauses of 50 and\n"
-    "520 ms between them; a run takes about one and a half seconds. Nothing is\n"
-    "read back.\n"
-    "\n"
+// What a port argument may be, for the message about one that is none.
+constexpr const char* PLATFORM_PORT_FORMS = "1 to 4, or a port name";
+// COM5 and above are reached by name: a number above 4 is told so.
+constexpr bool PLATFORM_HIGH_PORTS_NAMED = true;
+
+// --help, -h and /?, with no banner.
+constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
     "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
     "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
-    "device name written \\\\.\\NAME. A second argument is accepted and ignored.\n"
+    "device name written \\\\.\\NAME; 'morvante --list' shows the ports this\n"
+    "system has. A second argument is accepted and ignored. '--' ends the\n"
+    "options.\n"
     "\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
+    "  -l, --list      list the serial ports, what each one is, and exit\n"
+    "  -h, --help, /?  show this text and exit\n"
+    "      --version   show the version and exit\n"
     "\n"
     "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n" EXIT_STATUSES_WINDOWS
     "\n"
-    "Messages other than the banner and the success line go to standard error.\n";
+    "The banner and the success line go to standard output, every error to\n"
+    "standard error. See README.txt for more, and \"Which port is mine\" there.\n";
 
-// --version, with no banner.
-constexpr const char* PLATFORM_VERSION_TEXT = "morvante " MORVANTE_VERSION "\n";
+constexpr const char* PLATFORM_VERSION_TEXT = TOOL_VERSION_TEXT;
 
 #endif

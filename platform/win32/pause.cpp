@@ -1,4 +1,5 @@
-// The pause on Windows.
+// The pause on Windows, and the priority that keeps it on time on a busy
+// machine.
 //
 // Each pause runs to a deadline on the performance counter and never ends
 // before it: the waits in between only decide how close to the deadline the
@@ -79,3 +80,10 @@ void pause_timer_release() {
     if (pause_timer.period_raised) timeEndPeriod(1);
     pause_timer.period_raised = false;
 }
+
+// The high priority class puts the program's thread ahead of every ordinary
+// program's when it wakes at a deadline. Never the real-time class, whose
+// threads run ahead of the system's own input and disk handling. Only the
+// program's own process is changed, and only until it exits; a process the
+// system does not let raise itself runs on as it was.
+void run_priority_raise() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS); }

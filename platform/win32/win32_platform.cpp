@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include "platform/os.h"
+#include "platform/win32/console_event.h"
 #include "platform/win32/pause.h"
+#include "platform/win32/system_text.h"
 
 namespace {
 
@@ -13,6 +15,8 @@ namespace {
 // then the close's bounded drain and a write's timeout) with room to spare,
 // inside the five seconds Windows gives a process before it ends it.
 constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
+
+}  // namespace
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI on_console_event(DWORD event) {
@@ -35,17 +39,26 @@ BOOL WINAPI on_console_event(DWORD event) {
     }
 }
 
-void write_all(DWORD handle_number, const char* bytes, uint16_t length) {
-    // A pipe may take part of the text at a time. Any other failure (output
-    // closed, disk full) leaves nothing better to do than to go on without
-    // it, as on DOS.
+namespace {
+
+// The system's code for the first console write that failed; 0 while none
+// has, and its words.
+DWORD console_error;
+char console_error_text[256];
+
+// A pipe may take part of the text at a time. Any other failure (output
+// closed, disk full) leaves nothing better to do than to go on without it,
+// as on DOS; returns the system's code for it, 0 when all was written.
+DWORD write_all(DWORD handle_number, const char* bytes, uint16_t length) {
     const HANDLE handle = GetStdHandle(handle_number);
     while (length > 0) {
         DWORD written = 0;
-        if (!WriteFile(handle, bytes, length, &written, nullptr) || written == 0) return;
+        if (!WriteFile(handle, bytes, length, &written, nullptr)) return GetLastError();
+        if (written == 0) return ERROR_WRITE_FAULT;
         bytes += written;
         length = static_cast<uint16_t>(length - written);
     }
+    return 0;
 }
 
 }  // namespace
@@ -71,7 +84,14 @@ void critical_error_handler_install() {
 
 void critical_error_handler_remove() { SetErrorMode(earlier_error_mode); }
 
-void console_write(const char* bytes, uint16_t length) { write_all(STD_OUTPUT_HANDLE, bytes, length); }
+void console_write(const char* bytes, uint16_t length) {
+    const DWORD error = write_all(STD_OUTPUT_HANDLE, bytes, length);
+    if (error && !console_error) console_error = error;
+}
+
+const char* console_write_error() {
+    return console_error ? system_error_text(console_error, console_error_text, sizeof console_error_text) : nullptr;
+}
 
 void error_write(const char* bytes, uint16_t length) { write_all(STD_ERROR_HANDLE, bytes, length); }
 

@@ -3,9 +3,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -159,6 +163,20 @@ int16_t open_device(const char* path) {
     return 0;
 }
 
+// Whether this process already has group gid: then joining it is no cure.
+bool in_group(gid_t gid) {
+    if (getegid() == gid) return true;
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i) {
+        if (groups[i] == gid) return true;
+    }
+    return false;
+}
+
+// com_open_advice's text.
+char advice[512];
+
 }  // namespace
 
 int16_t com_open(int16_t index) {
@@ -231,6 +249,23 @@ int16_t com_unsent() {
 bool com_is_hooked() { return tty.fd >= 0; }
 
 const char* com_device_name() { return tty.device; }
+
+// Serial devices belong to a group (dialout on Debian) whose members may
+// open them. The advice names the group as the file system gives it, where
+// that group may read and write the device and this process is not in it;
+// "log in again" because a new member gets the group at the next login.
+const char* com_open_advice() {
+    if (tty.fd >= 0 || (tty.open_error != EACCES && tty.open_error != EPERM)) return nullptr;
+    struct stat device;
+    if (stat(tty.device, &device) != 0) return nullptr;
+    if ((device.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP) || in_group(device.st_gid)) return nullptr;
+    const group* owners = getgrgid(device.st_gid);
+    if (!owners) return nullptr;
+    const passwd* user = getpwuid(getuid());
+    snprintf(advice, sizeof advice, "%s belongs to group '%s': sudo usermod -aG %s %s, then log in again", tty.device,
+             owners->gr_name, owners->gr_name, user ? user->pw_name : "\"$USER\"");
+    return advice;
+}
 
 const char* com_error() {
     if (tty.send_error) return strerror(tty.send_error);

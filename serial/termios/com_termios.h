@@ -11,4 +11,9 @@
 // Bit 6 (break) is not honoured. Touches no device.
 void com_line_settings(termios& line, uint16_t baud, int16_t line_control);
 
+// com_list_ports, on the sysfs under sys_root and the device files under
+// dev_root (the program gives "/sys" and "/dev"): each line names the port
+// as /dev/NAME whatever dev_root is.
+int list_serial_ports(const char* sys_root, const char* dev_root, void (*line)(const char* text));
+
 #endif

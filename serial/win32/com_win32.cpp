@@ -2,6 +2,7 @@
 // communications device.
 #include <windows.h>
 
+#include "platform/win32/system_text.h"
 #include "serial/com.h"
 // The line control byte com_set_line takes is the 8250's: its fields by
 // their datasheet names.
@@ -53,8 +54,7 @@ struct WinPort {
 };
 WinPort port = {INVALID_HANDLE_VALUE, {}, {}, nullptr, 0, false, 0, {}, 0};
 
-// The system's words for the last failure, without the line end
-// FormatMessage puts after them.
+// The system's words for the last failure.
 char error_text[256];
 
 // The reason com_error gives when bytes stay in the output queue and the
@@ -313,25 +313,9 @@ const char* com_device_name() { return port.name; }
 
 const char* com_error() {
     if (!port.error) return port.name ? OUTPUT_STAYS_QUEUED : nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, port.error, 0,
-                                  error_text, sizeof error_text, nullptr);
-    while (length > 0 &&
-           (error_text[length - 1] == '\n' || error_text[length - 1] == '\r' || error_text[length - 1] == ' '))
-        --length;
-    if (length == 0) {
-        // A code the system has no text for: its number, as the system's
-        // own tools show it.
-        const char unknown[] = "System error ";
-        for (length = 0; unknown[length]; ++length) error_text[length] = unknown[length];
-        char digits[10];
-        int n = 0;
-        DWORD code = port.error;
-        do {
-            digits[n++] = static_cast<char>('0' + code % 10);
-            code /= 10;
-        } while (code != 0);
-        while (n) error_text[length++] = digits[--n];
-    }
-    error_text[length] = '\0';
-    return error_text;
+    return system_error_text(port.error, error_text, sizeof error_text);
 }
+
+// Windows says what a refused port needs in its own reason (another program
+// has it): there is nothing to add.
+const char* com_open_advice() { return nullptr; }

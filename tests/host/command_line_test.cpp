@@ -10,6 +10,24 @@
 
 namespace {
 
+// "MORVANTE /?" after the banner, written out here as a DOS user reads it.
+const std::string SHORT_HELP =
+    "\r\n"
+    "Sends the device on a serial port its three command packets, at 9600\r\n"
+    "baud, 8 data bits, no parity, 1 stop bit. Nothing is read back.\r\n"
+    "\r\n"
+    "MORVANTE port      port: 1 to 4, or COM1 to COM4\r\n"
+    "\r\n"
+    "ERRORLEVEL:\r\n"
+    "  0  the commands were sent\r\n"
+    "  1  usage or range error: no port number, too many arguments, or a port\r\n"
+    "     outside 1 to 4 (COM1 to COM4)\r\n"
+    "  2  the device did not get its commands: no serial port found, or the\r\n"
+    "     port is not sending or stopped sending\r\n"
+    "  3  interrupted by Ctrl-C or Ctrl-Break (the port is closed first)\r\n"
+    "  4  cannot run on this PC: a processor older than the 80386, or not\r\n"
+    "     enough memory\r\n"
+    "See MORVANTE.TXT for more.\r\n";
 
 struct Outcome {
     std::vector<std::string> args;  // after the program's name
@@ -53,8 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{{"+2"}, sent_line(2), 0, 2}, Outcome{{"3x"}, sent_line(3), 0, 3}, Outcome{{"1.5"}, sent_line(1), 0, 1},
         Outcome{{"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
-        Outcome{{"COM1"}, USAGE, 1, 0}, Outcome{{"/?"}, USAGE, 1, 0}, Outcome{{"x1"}, USAGE, 1, 0},
-        Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0}, Outcome{{""}, USAGE, 1, 0},
+        Outcome{{"x1"}, USAGE, 1, 0}, Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0},
+        Outcome{{""}, USAGE, 1, 0}, Outcome{{"/h"}, USAGE, 1, 0},
+        // COM1 to COM4 in any case, read as the numbers after "COM" are.
+        Outcome{{"COM1"}, sent_line(1), 0, 1}, Outcome{{"com2"}, sent_line(2), 0, 2},
+        Outcome{{"cOm3"}, sent_line(3), 0, 3}, Outcome{{"Com4", "x"}, sent_line(4), 0, 4},
+        Outcome{{"COM0"}, RANGE, 1, 0}, Outcome{{"COM5"}, RANGE, 1, 0}, Outcome{{"com9"}, RANGE, 1, 0},
+        Outcome{{"COM-1"}, RANGE, 1, 0}, Outcome{{"COM"}, USAGE, 1, 0}, Outcome{{"CO1"}, USAGE, 1, 0},
+        Outcome{{"COMx2"}, USAGE, 1, 0},
+        // "/?" first: the short help; anywhere else it is an argument like any other.
+        Outcome{{"/?"}, SHORT_HELP, 0, 0}, Outcome{{"/?", "1"}, SHORT_HELP, 0, 0},
+        Outcome{{"/?", "1", "2"}, USAGE, 1, 0}, Outcome{{"/??"}, USAGE, 1, 0}, Outcome{{"2", "/?"}, sent_line(2), 0, 2},
         // The DOS command takes no options: these are arguments like any other.
         Outcome{{"--help"}, USAGE, 1, 0}, Outcome{{"-h"}, USAGE, 1, 0}, Outcome{{"--version"}, USAGE, 1, 0},
         Outcome{{"1", "--help"}, sent_line(1), 0, 1}),

@@ -166,10 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"QueueThatEmptiesLate", {3, 100, 0, 0}, 3, 0, nullptr, 95, 250},
         StallCase{"DrainThatFails", {0, 0, 0, EIO}, 0, COM_SEND_FAILED, "Input/output error", 0, 100},
         // A hangup (the adapter unplugged): the system's reason, no wait.
-        StallCase{"HangupWhileOpen", {0, 0, EIO, 0}, COM_SEND_FAILED, COM_SEND_FAILED, "Input/output error", 0,
-                  100},
-        // A tty that keeps no count tells of no failure.
-        StallCase{"TtyWithoutAnOutputCount", {0, 0, ENOTTY, 0}, 0, 0, nullptr, 0, 100}),
+        StallCase{"HangupWhileOpen", {0, 0, EIO, 0}, COM_SEND_FAILED, COM_SEND_FAILED, "Input/output error", 0, 100},
+        // A tty that keeps no count tells of no failure, whichever way it
+        // refuses the request.
+        StallCase{"TtyWithoutAnOutputCount", {0, 0, ENOTTY, 0}, 0, 0, nullptr, 0, 100},
+        StallCase{"TtyThatFindsTheRequestInvalid", {0, 0, EINVAL, 0}, 0, 0, nullptr, 0, 100}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

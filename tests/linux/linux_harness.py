@@ -6,16 +6,19 @@ the line. Used by the tests beside it and by tools/bench_linux.sh.
 MORVANTE_LINUX names the program; by default build/morvante.
 MORVANTE_EMULATOR, when set, is the command that runs it (split at spaces):
 a build for another architecture under QEMU's user-mode emulation, such as
-"qemu-aarch64-static -L /usr/aarch64-linux-gnu". Its messages
-are those of MORVANTE.COM, but the usage error is a Linux tool's, and the
-banner and the success line alone go to standard output: the rest to
-standard error."""
+"qemu-aarch64-static -L /usr/aarch64-linux-gnu". Its banner and success
+line are those of MORVANTE.COM, on standard output; every error is a Linux
+tool's, "morvante: " and the message on standard error, with no banner
+before it."""
 
 import errno
 import fcntl
 import os
+import re
 import select
 import shlex
+import shutil
+import stat
 import struct
 import subprocess
 import termios
@@ -30,8 +33,7 @@ import build_version  # noqa: E402  (tests/, put on the path just above)
 VERSION = build_version.version()
 
 BANNER = b"*****   MORVANTE ver %s   *****\n" % VERSION.encode()
-USAGE_TEXT = b"usage: morvante PORT\nTry 'morvante --help' for more information.\n"
-OUT_OF_RANGE_TEXT = b"\nCOM port out of range, must be 1, 2, 3 or 4\n"
+TRY_HELP = b"Try 'morvante --help' for more information.\n"
 PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")
 PACKET_STARTS = (0, 6, 12)       # where each packet begins in the 18 bytes
 SCHEDULE_MS = (0.0, 50.0, 570.0)  # each packet's start after the first's
@@ -49,12 +51,23 @@ def sent_text(port):
     return b"Sent '$ $ $' to serial port %s.\n" % str(port).encode()
 
 
-def interrupted_text(port):
-    return b"\nInterrupted: %s closed\n" % port.encode()
+def interrupted_text(device):
+    return b"morvante: interrupted: %s closed\n" % device.encode()
 
 
 def cannot_open_text(device, error):
-    return b"\nCannot open %s: %s\n" % (device.encode(), os.strerror(error).encode())
+    return b"morvante: cannot open '%s': %s\n" % (device.encode(), os.strerror(error).encode())
+
+
+def not_sending_text(device, reason):
+    """reason: an errno, or the text the program gives."""
+    if isinstance(reason, int):
+        reason = os.strerror(reason)
+    return b"morvante: %s is not sending: %s\n" % (device.encode(), reason.encode())
+
+
+def out_of_range_text(argument):
+    return b"morvante: port %s is out of range (1 to 4, or a device path)\n" % argument.encode()
 
 
 # The emulator command put before the program, or none for a native build.
@@ -161,12 +174,14 @@ class Run:
         self.ended = ended
 
 
-def start(args, wrapper=(), **popen_args):
+def start(args, wrapper=(), program=None, **popen_args):
     """Starts morvante with these arguments, under the wrapper command if one
     is given (and under the emulator inside it); returns (process, launch
-    time)."""
+    time). program: a test build of this machine's own in place of
+    morvante, run without the emulator."""
     launched = time.monotonic()
-    process = subprocess.Popen(list(wrapper) + list(EMULATOR) + [morvante()] + list(args), stdin=subprocess.DEVNULL,
+    command = [program] if program else list(EMULATOR) + [morvante()]
+    process = subprocess.Popen(list(wrapper) + command + list(args), stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen_args)
     return process, launched
 
@@ -178,6 +193,26 @@ def finish(process, launched, timeout=10):
 
 def run(args, **popen_args):
     return finish(*start(args, **popen_args))
+
+
+def others_may_run(path):
+    """Whether a user with no rights beyond everyone's can run path."""
+    while path != "/":
+        mode = os.stat(path).st_mode
+        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
+            return False
+        path = os.path.dirname(path)
+    return True
+
+
+def unshare_works():
+    """Whether this process may run a command in a mount namespace of its
+    own (root, and unshare -m), for a /dev or /sys the test makes."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
 
 
 def packet_starts_ms(line):

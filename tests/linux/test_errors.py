@@ -1,12 +1,14 @@
-"""morvante refusing a port: devices it cannot open, and a port some other
-program already holds. Each prints the banner on standard output and one
-line on standard error, exits with status 2 and sends nothing. (The command
-line's own errors are in test_options.py.)"""
+"""morvante refusing a port: devices it cannot open, a port some other
+program already holds, and a device the user may not open. Each prints
+nothing on standard output and one line on standard error (two for a
+refused permission, the second saying how to get it), exits with status 2
+and sends nothing. (The command line's own errors are in test_options.py.)"""
 
 import errno
 import fcntl
+import grp
 import os
-import stat
+import pwd
 import tempfile
 import termios
 import unittest
@@ -15,13 +17,15 @@ import linux_harness as h
 from linux_harness import BANNER
 
 NOBODY = 65534
+# setpriv runs the program as NOBODY with no groups but its own.
+AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
 
 
 class Unopenable(unittest.TestCase):
     def check_refused(self, args, device, error, **popen_args):
         result = h.run(args, **popen_args)
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (h.NO_PORT, BANNER, h.cannot_open_text(device, error)))
+                         (h.NO_PORT, b"", h.cannot_open_text(device, error)))
 
     def test_a_path_that_is_no_terminal_is_refused_and_left_alone(self):
         folder = tempfile.mkdtemp()
@@ -41,25 +45,15 @@ class Unopenable(unittest.TestCase):
             self.assertEqual(f.read(), b"untouched")
 
 
-def others_may_run(path):
-    """Whether a user with no rights beyond everyone's can run path."""
-    while path != "/":
-        mode = os.stat(path).st_mode
-        if not mode & stat.S_IXOTH or (stat.S_ISREG(mode) and not mode & stat.S_IROTH):
-            return False
-        path = os.path.dirname(path)
-    return True
-
-
 class HeldOrForbidden(unittest.TestCase):
     def setUp(self):
         self.line = h.Line()
         self.addCleanup(self.line.close)
         self.found = self.line.termios()
 
-    def check_refused_and_untouched(self, result, error):
+    def check_refused_and_untouched(self, result, error, advice=b""):
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (h.NO_PORT, BANNER, h.cannot_open_text(self.line.path, error)))
+                         (h.NO_PORT, b"", h.cannot_open_text(self.line.path, error) + advice))
         self.assertEqual(self.line.settle(), b"")
         self.assertEqual(self.line.termios(), self.found)
 
@@ -85,7 +79,7 @@ class HeldOrForbidden(unittest.TestCase):
         second = h.run([self.line.path])
         first = h.finish(first, launched)
         self.assertEqual((second.status, second.stdout, second.stderr),
-                         (h.NO_PORT, BANNER, h.cannot_open_text(self.line.path, errno.EBUSY)))
+                         (h.NO_PORT, b"", h.cannot_open_text(self.line.path, errno.EBUSY)))
         self.assertEqual((first.status, first.stdout, first.stderr),
                          (h.SENT, BANNER + h.sent_text(self.line.path), b""))
         self.assertEqual(self.line.settle(), h.PACKETS)
@@ -93,16 +87,25 @@ class HeldOrForbidden(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root, to run the program as another user")
     def test_an_unprivileged_user_is_told_of_permissions_and_of_exclusive_mode(self):
-        if not others_may_run(h.morvante()):
+        if not h.others_may_run(h.morvante()):
             self.skipTest("%s is not open to other users" % h.morvante())
-        as_nobody = dict(user=NOBODY, group=NOBODY, extra_groups=[])
-        os.chmod(self.line.path, 0o600)
-        with self.subTest(case="no permission"):
-            self.check_refused_and_untouched(h.run([self.line.path], **as_nobody), errno.EACCES)
+        # The device's group as the test sets it; the advice names it and
+        # the user the program runs as. Joining a group that may not open
+        # the device would not help: no advice then.
+        group = grp.getgrnam("uucp" if "dialout" not in (g.gr_name for g in grp.getgrall()) else "dialout")
+        user = pwd.getpwuid(NOBODY).pw_name
+        advice = (b"morvante: %s belongs to group '%s': sudo usermod -aG %s %s, then log in again\n"
+                  % (self.line.path.encode(), group.gr_name.encode(), group.gr_name.encode(), user.encode()))
+        os.chown(self.line.path, 0, group.gr_gid)
+        for mode, expected_advice in ((0o660, advice), (0o620, b""), (0o600, b"")):
+            os.chmod(self.line.path, mode)
+            with self.subTest(mode=oct(mode)):
+                self.check_refused_and_untouched(h.run([self.line.path], wrapper=AS_NOBODY), errno.EACCES,
+                                                 expected_advice)
         os.chmod(self.line.path, 0o666)
         fcntl.ioctl(self.line.slave, termios.TIOCEXCL)
         with self.subTest(case="exclusive mode"):
-            self.check_refused_and_untouched(h.run([self.line.path], **as_nobody), errno.EBUSY)
+            self.check_refused_and_untouched(h.run([self.line.path], wrapper=AS_NOBODY), errno.EBUSY)
         fcntl.ioctl(self.line.slave, termios.TIOCNXCL)
 
 

@@ -1,74 +1,138 @@
-"""morvante's command line on Linux: --help, --version, unknown options,
-and the usage and range errors, with what each puts on standard output and
-on standard error. None of these opens a port.
+"""morvante's command line on Linux: --help, --version, "--", unknown
+options, the usage errors and the port errors, with what each puts on
+standard output and on standard error, byte for byte; and a text asked for
+that cannot be written. None of these opens a port: where a port operand is
+needed, /dev/null stands in, which the program refuses as no terminal."""
 
-The version is the build's (CMake's project version, by linux_harness)."""
-
+import errno
+import os
+import subprocess
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, OUT_OF_RANGE_TEXT, USAGE_TEXT
+from linux_harness import TRY_HELP, VERSION
 
-VERSION = h.VERSION
-HELP = object()  # stands for the text of "morvante --help"
+# The help, as a user reads it.
+HELP_TEXT = b"""\
+Usage: morvante [OPTION] PORT
+Send the three command packets to the device on serial port PORT.
+
+The line is set to 9600 baud, 8 data bits, no parity, 1 stop bit, and the
+18 bytes go out in three packets with pauses of 50 and 520 ms between
+them; a run takes about one and a half seconds. Nothing is read back.
+
+PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial
+device beginning with '/', such as /dev/ttyUSB0 or a name in
+/dev/serial/by-id/; 'morvante --list' shows the ports this system has.
+A second argument is accepted and ignored. '--' ends the options.
+
+  -l, --list     list the serial ports, what each one is, and exit
+  -h, --help     show this text and exit
+      --version  show the version and exit
+
+Exit status:
+  0  the commands were sent
+  1  usage error (an unknown option, no port or too many arguments, a
+     port out of range or no port at all), or the text of --help,
+     --version or --list could not be written
+  2  the device did not get its commands: the port is missing, busy or
+     forbidden (see the dialout group), or it is not sending, or --list
+     found no serial port
+  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP
+
+The banner and the success line go to standard output, every error to
+standard error. A port refused for want of permission is explained there
+with the group that may open it (often dialout) and how to join it.
+See morvante(1) for more, and WHICH PORT IS MINE there.
+"""
+VERSION_TEXT = b"morvante %s\n" % VERSION.encode()
+NOT_A_TERMINAL = h.cannot_open_text("/dev/null", errno.ENOTTY)
+
+
+def usage_error(line):
+    return b"morvante: %s\n" % line + TRY_HELP
+
+
+def invalid_port(argument):
+    return b"morvante: invalid port '%s' (1 to 4, or a device path)\n" % argument.encode()
 
 
 class Options(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.help = h.run(["--help"])
-
-    def test_help_is_a_usage_text_for_linux_on_stdout_alone(self):
-        self.assertEqual((self.help.status, self.help.stderr), (0, b""))
-        text = self.help.stdout.decode("ascii")
-        self.assertTrue(text.startswith("usage: morvante PORT\n"), text)
-        self.assertNotIn("MORVANTE ver", text)
-        self.assertNotIn("DOS cmd format", text)
-        for needed in ("/dev/ttyS0", "/dev/ttyS3", "/dev/ttyUSB0", "--version", "-h, --help", "dialout"):
-            self.assertIn(needed, text)
-        # Each exit status, at the start of a line of the status list.
-        for status in range(4):
-            self.assertRegex(text, r"\n  %d  \S" % status)
-        self.assertEqual([line for line in text.splitlines() if len(line) > 79], [])
-
     def test_each_command_line_gives_its_status_stdout_and_stderr(self):
         cases = [
             # Asking: no banner, status 0; the first option decides, wherever it stands.
-            (["--help"], 0, HELP, b""),
-            (["-h"], 0, HELP, b""),
-            (["1", "--help"], 0, HELP, b""),
-            (["--help", "--bogus"], 0, HELP, b""),
-            (["--version"], 0, b"morvante %s\n" % VERSION.encode(), b""),
-            (["-1", "--version", "x"], 0, b"morvante %s\n" % VERSION.encode(), b""),
-            # An unknown option: the banner, then the usage error on stderr.
-            (["--bogus"], 1, BANNER, USAGE_TEXT),
-            (["--bogus", "--help"], 1, BANNER, USAGE_TEXT),
-            (["-x"], 1, BANNER, USAGE_TEXT),
-            (["--HELP"], 1, BANNER, USAGE_TEXT),
-            (["-help"], 1, BANNER, USAGE_TEXT),
-            (["--help=1"], 1, BANNER, USAGE_TEXT),
-            (["1", "-v"], 1, BANNER, USAGE_TEXT),
-            # The argument count, and an argument with no number at its start.
-            ([], 1, BANNER, USAGE_TEXT),
-            (["1", "2", "3"], 1, BANNER, USAGE_TEXT),
-            (["ttyUSB0"], 1, BANNER, USAGE_TEXT),
-            (["COM1"], 1, BANNER, USAGE_TEXT),
-            (["-"], 1, BANNER, USAGE_TEXT),
-            (["--"], 1, BANNER, USAGE_TEXT),
-            (["--5"], 1, BANNER, USAGE_TEXT),
-            # A dash and a digit is a number, read as today.
-            (["-1"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["-4"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["0"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["5"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["0x2"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["32767", "ignored"], 1, BANNER, OUT_OF_RANGE_TEXT),
+            (["--help"], 0, HELP_TEXT, b""),
+            (["-h"], 0, HELP_TEXT, b""),
+            (["1", "--help"], 0, HELP_TEXT, b""),
+            (["--help", "--bogus"], 0, HELP_TEXT, b""),
+            (["-h", "--"], 0, HELP_TEXT, b""),
+            (["--version"], 0, VERSION_TEXT, b""),
+            (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
+            # "--" ends the options; a second "--" is an operand.
+            (["--", "--help"], 1, b"", invalid_port("--help")),
+            (["--", "/dev/null"], 2, b"", NOT_A_TERMINAL),
+            (["/dev/null", "--", "-x"], 2, b"", NOT_A_TERMINAL),
+            (["--", "--"], 1, b"", invalid_port("--")),
+            (["--", "-1"], 1, b"", h.out_of_range_text("-1")),
+            # An unknown option, as GNU tools name it: a letter, or a word.
+            (["--bogus"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
+            (["--bogus", "--help"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
+            (["--HELP"], 1, b"", usage_error(b"unrecognized option '--HELP'")),
+            (["-help"], 1, b"", usage_error(b"unrecognized option '-help'")),
+            (["--help=1"], 1, b"", usage_error(b"unrecognized option '--help=1'")),
+            (["-x"], 1, b"", usage_error(b"invalid option -- 'x'")),
+            (["1", "-v"], 1, b"", usage_error(b"invalid option -- 'v'")),
+            # The first and last letters of both ranges, after a port.
+            (["/dev/null", "-A"], 1, b"", usage_error(b"invalid option -- 'A'")),
+            (["/dev/null", "-Z"], 1, b"", usage_error(b"invalid option -- 'Z'")),
+            (["/dev/null", "-a"], 1, b"", usage_error(b"invalid option -- 'a'")),
+            (["/dev/null", "-z"], 1, b"", usage_error(b"invalid option -- 'z'")),
+            # The argument count.
+            ([], 1, b"", usage_error(b"missing port")),
+            (["1", "2", "3"], 1, b"", usage_error(b"extra operand '3'")),
+            (["1", "2", "x", "4"], 1, b"", usage_error(b"extra operand 'x'")),
+            # No number at its start and no path: no port at all.
+            (["ttyUSB0"], 1, b"", invalid_port("ttyUSB0")),
+            (["COM1"], 1, b"", invalid_port("COM1")),
+            (["-"], 1, b"", invalid_port("-")),
+            (["--5"], 1, b"", invalid_port("--5")),
+            ([""], 1, b"", invalid_port("")),
+            # A number is read as on DOS, and named as the user gave it.
+            (["-1"], 1, b"", h.out_of_range_text("-1")),
+            (["0"], 1, b"", h.out_of_range_text("0")),
+            (["5"], 1, b"", h.out_of_range_text("5")),
+            (["0x2"], 1, b"", h.out_of_range_text("0x2")),
+            (["32767", "ignored"], 1, b"", h.out_of_range_text("32767")),
         ]
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
                 result = h.run(args)
-                expected_stdout = self.help.stdout if stdout is HELP else stdout
-                self.assertEqual((result.status, result.stdout, result.stderr), (status, expected_stdout, stderr))
+                self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
+
+
+def run_into(args, stdout):
+    return subprocess.run(list(h.EMULATOR) + [h.morvante()] + args, stdin=subprocess.DEVNULL, stdout=stdout,
+                          stderr=subprocess.PIPE, timeout=10)
+
+
+class UnwrittenAnswers(unittest.TestCase):
+    def test_a_text_asked_for_that_cannot_be_written_is_an_error_of_status_one(self):
+        asked = [["--help"], ["--version"]]
+        if h.run(["--list"]).status == h.SENT:
+            asked.append(["--list"])  # where this machine has a port to list
+        for args in asked:
+            with self.subTest(args=args, stdout="/dev/full"):
+                with open("/dev/full", "wb") as full:
+                    result = run_into(args, full)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, b"morvante: write error: %s\n" % os.strerror(errno.ENOSPC).encode()))
+            with self.subTest(args=args, stdout="closed"):
+                result = run_into(args, subprocess.DEVNULL)
+                self.assertEqual(result.returncode, 0, "written to /dev/null, the text is taken")
+                closed = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + list(h.EMULATOR) + [h.morvante()] + args,
+                                        stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
+                self.assertEqual((closed.returncode, closed.stderr),
+                                 (1, b"morvante: write error: %s\n" % os.strerror(errno.EBADF).encode()))
 
 
 if __name__ == "__main__":

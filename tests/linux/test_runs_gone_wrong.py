@@ -1,6 +1,6 @@
-"""morvante when a run goes wrong: the far end of the line goes away, the
-reader of standard output leaves, a signal comes during one of the pauses,
-or a /dev/ttyS name has no UART behind it. The device never gets part of a
+"""morvante when a run goes wrong: the far end of the line goes away, bytes
+of packet 2 stay queued, the reader of standard output leaves, a signal
+comes during one of the pauses, or a /dev/ttyS name has no UART behind it. The device never gets part of a
 packet, "Sent" never stands for bytes that did not leave, and the port is
 given back as it was found wherever the system still lets it.
 
@@ -23,10 +23,6 @@ from linux_harness import BANNER, PACKETS
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
 PACKET_SIZE = 6
-
-
-def not_sending_text(device, error):
-    return b"\n%s is not sending: %s\n" % (device.encode(), os.strerror(error).encode())
 
 
 def cooked_at_115200(attrs):
@@ -95,8 +91,40 @@ class FarEndGoesAway(unittest.TestCase):
 
                 self.assertEqual(result.status, h.NO_PORT, messages(result))
                 self.assertEqual(far.received, PACKETS[:count])
-                self.assertEqual(result.stderr, not_sending_text(far.path, errno.EIO))
+                self.assertEqual(result.stderr, h.not_sending_text(far.path, errno.EIO))
                 self.assertEqual(result.stdout, BANNER + (h.sent_text(far.path) if success_first else b""))
+
+
+def fake_outq_program():
+    """The test build whose kernel count at the check after packet 2 is
+    faked, as ctest names it; it is built for this machine only."""
+    path = os.environ.get("MORVANTE_FAKE_OUTQ_LINUX", "")
+    if h.EMULATOR or not os.access(path, os.X_OK):
+        raise unittest.SkipTest("no test build morvante_fake_outq for this program (MORVANTE_FAKE_OUTQ_LINUX=%r)"
+                                % path)
+    return path
+
+
+class Packet2StaysQueued(unittest.TestCase):
+    def test_any_byte_of_packet_two_still_queued_at_the_check_ends_the_run_before_packet_three(self):
+        # The kernel's count at the check after packet 2, from a test build
+        # whose first TIOCOUTQ answers it (fake_output_queue.cpp). None
+        # queued: the run as ever.
+        program = fake_outq_program()
+        for queued in range(0, 7):
+            with self.subTest(queued=queued):
+                line = h.Line()
+                self.addCleanup(line.close)
+                result = h.finish(*h.start([line.path], program=program, env=dict(os.environ,
+                                                                                   MORVANTE_FAKE_OUTQ=str(queued))))
+                if queued == 0:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.SENT, BANNER + h.sent_text(line.path), b""))
+                    self.assertEqual(line.settle(), PACKETS)
+                else:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.NO_PORT, BANNER, h.not_sending_text(line.path, "output stays queued")))
+                    self.assertEqual(line.settle(), PACKETS[:12])
 
 
 class OutputReaderLeaves(unittest.TestCase):
@@ -273,7 +301,7 @@ class NoUart(unittest.TestCase):
             self.addCleanup(os.remove, path)
         result = h.run([path])
         self.assertEqual(result.status, h.NO_PORT)
-        self.assertEqual((result.stdout, result.stderr), (BANNER, h.cannot_open_text(path, errno.EIO)))
+        self.assertEqual((result.stdout, result.stderr), (b"", h.cannot_open_text(path, errno.EIO)))
 
 
 if __name__ == "__main__":

@@ -4,9 +4,7 @@ behind the port numbers, and a break in the middle of a run."""
 
 import errno
 import os
-import shutil
 import signal
-import subprocess
 import tempfile
 import termios
 import unittest
@@ -111,15 +109,7 @@ class Sending(unittest.TestCase):
                 self.assertGreaterEqual(after_last, h.LAST_PAUSE_MS - TOLERANCE_MS)
 
 
-def unshare_works():
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        return False
-    probe = subprocess.run(["unshare", "-m", "--propagation", "private", "true"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return probe.returncode == 0
-
-
-@unittest.skipUnless(unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
+@unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
 class PortNumbers(unittest.TestCase):
     def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3_as_read_on_dos(self):
         # A private /dev in which /dev/ttyS0 to /dev/ttyS2 are pseudo-
@@ -149,7 +139,7 @@ class PortNumbers(unittest.TestCase):
                                      (h.SENT, BANNER + h.sent_text(number), b""))
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.NO_PORT, BANNER, h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
+                                     (h.NO_PORT, b"", h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
                     self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "ttyS%d" % n)
 

@@ -212,7 +212,8 @@ class ManualPage(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         text = result.stdout
         headings = [line for line in text.splitlines() if line and not line[0].isspace()]
-        self.assertEqual(headings[1:-1], ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PORT", "WHAT GOES ON THE LINE",
+        self.assertEqual(headings[1:-1], ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PORT", "WHICH PORT IS MINE",
+                                          "WHAT GOES ON THE LINE",
                                           "EXIT STATUS", "DIAGNOSTICS", "FILES", "PERMISSIONS", "EXAMPLES",
                                           "SEE ALSO"])
         self.assertIn("morvante %s" % rf.VERSION, headings[-1])
@@ -262,7 +263,7 @@ class Installed(unittest.TestCase):
                 self.assertEqual((version.returncode, version.stdout), (0, "morvante %s\n" % rf.VERSION))
                 helped = run(["morvante", "--help"], env=path_env)
                 self.assertEqual((helped.returncode, helped.stderr), (0, ""))
-                self.assertTrue(helped.stdout.startswith("usage: morvante PORT\n"), helped.stdout)
+                self.assertTrue(helped.stdout.startswith("Usage: morvante [OPTION] PORT\n"), helped.stdout)
                 manual = run(["man", "-w", "morvante"], env=dict(path_env, MANPATH=""))
                 self.assertEqual((manual.returncode, manual.stdout.strip()),
                                  (0, "/usr/share/man/man1/morvante.1.gz"), manual.stderr)

@@ -1,69 +1,119 @@
-"""morvante.exe under Wine refusing or failing: the command line's usage and
-range errors, ports that cannot be opened, a port another run holds, and a
-line whose far end goes away between packets 1 and 2. Each gives its line
-with CR LF line ends and its status, and never the success line."""
+"""morvante.exe under Wine refusing or failing: the command line's options,
+usage and port errors byte for byte, a text asked for that cannot be
+written, ports that cannot be opened, a port another run holds, and a line
+whose far end goes away between packets 1 and 2. Each gives its line with
+CR LF line ends and its status, and never the success line; only a run that
+opened its port shows the banner."""
 
+import subprocess
 import unittest
 
 import windows_harness as w
 from windows_harness import BANNER, PACKETS, WineTest, crlf
 
-USAGE_TEXT = crlf(w.h.USAGE_TEXT)
-OUT_OF_RANGE_TEXT = crlf(w.h.OUT_OF_RANGE_TEXT)
-VERSION = w.h.VERSION
-HELP = object()  # stands for the text of "morvante --help"
+# The help, as a user reads it (CR LF added below).
+HELP_TEXT = crlf(b"""\
+Usage: morvante [OPTION] PORT
+Send the three command packets to the device on serial port PORT.
+
+The line is set to 9600 baud, 8 data bits, no parity, 1 stop bit, and the
+18 bytes go out in three packets with pauses of 50 and 520 ms between
+them; a run takes about one and a half seconds. Nothing is read back.
+
+PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager
+shows it under "Ports (COM & LPT)", COM1 to COM255 in any case, or a
+device name written \\\\.\\NAME; 'morvante --list' shows the ports this
+system has. A second argument is accepted and ignored. '--' ends the
+options.
+
+  -l, --list      list the serial ports, what each one is, and exit
+  -h, --help, /?  show this text and exit
+      --version   show the version and exit
+
+Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
+  0  the commands were sent
+  1  usage error (an unknown option, no port or too many arguments, a
+     port out of range or no port at all), or the text of --help,
+     --version or --list could not be written
+  2  the device did not get its commands: the port is missing or in use
+     by another program, or it is not sending, or --list found no serial
+     port
+  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed
+
+The banner and the success line go to standard output, every error to
+standard error. See README.txt for more, and "Which port is mine" there.
+""")
+VERSION_TEXT = crlf(b"morvante %s\n" % w.h.VERSION.encode())
 
 
 def cannot_open_text(name, reason):
-    return crlf(b"\nCannot open %s: " % name.encode()) + reason + b"\r\n"
+    return b"morvante: cannot open '%s': " % name.encode() + reason + b"\r\n"
+
+
+def usage_error(line):
+    return crlf(b"morvante: %s\n" % line + w.h.TRY_HELP)
+
+
+def invalid_port(argument):
+    return crlf(b"morvante: invalid port '%s' (1 to 4, or a port name)\n" % argument.encode())
+
+
+def out_of_range(argument, named=None):
+    text = b"morvante: port %s is out of range (1 to 4, or a port name)\n" % argument.encode()
+    if named:
+        text += b"morvante: ports above 4 are given by name: morvante %s\n" % named.encode()
+    return crlf(text)
 
 
 class CommandLine(WineTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.help = w.run(["--help"])
-
-    def test_help_is_a_usage_text_for_windows_with_crlf_on_stdout_alone(self):
-        self.assertEqual((self.help.status, self.help.stderr), (0, b""))
-        self.assertNotIn(b"\n", self.help.stdout.replace(b"\r\n", b""))
-        text = self.help.stdout.decode("ascii").replace("\r\n", "\n")
-        self.assertTrue(text.startswith("usage: morvante PORT\n"), text)
-        self.assertNotIn("MORVANTE ver", text)
-        for needed in ("COM1 to COM4", "COM255", "\\\\.\\NAME", "Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE",
-                       "-h, --help", "--version", "Ctrl-Break"):
-            self.assertIn(needed, text)
-        self.assertNotIn("/dev/", text)
-        for status in range(4):
-            self.assertRegex(text, r"\n  %d  \S" % status)
-        self.assertEqual([line for line in text.splitlines() if len(line) > 79], [])
-
     def test_each_command_line_gives_its_status_stdout_and_stderr(self):
-        version = crlf(b"morvante %s\n" % VERSION.encode())
+        not_found = cannot_open_text("COM200", w.system_message(w.ERROR_FILE_NOT_FOUND))
         cases = [
-            (["--help"], 0, HELP, b""),
-            (["-h"], 0, HELP, b""),
-            (["COM9", "--help"], 0, HELP, b""),
-            (["--version"], 0, version, b""),
-            (["--bogus"], 1, BANNER, USAGE_TEXT),
-            (["-x", "COM9"], 1, BANNER, USAGE_TEXT),
-            ([], 1, BANNER, USAGE_TEXT),
-            (["1", "2", "3"], 1, BANNER, USAGE_TEXT),
-            # No name Windows gives a port; a Linux device path means nothing here.
-            (["COM0"], 1, BANNER, USAGE_TEXT),
-            (["COM256"], 1, BANNER, USAGE_TEXT),
-            (["COM07"], 1, BANNER, USAGE_TEXT),
-            (["COM"], 1, BANNER, USAGE_TEXT),
-            (["/dev/ttyS0"], 1, BANNER, USAGE_TEXT),
-            (["0"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["5"], 1, BANNER, OUT_OF_RANGE_TEXT),
-            (["-1"], 1, BANNER, OUT_OF_RANGE_TEXT),
+            (["--help"], 0, HELP_TEXT, b""),
+            (["-h"], 0, HELP_TEXT, b""),
+            (["/?"], 0, HELP_TEXT, b""),
+            (["COM9", "/?"], 0, HELP_TEXT, b""),
+            (["COM9", "--help"], 0, HELP_TEXT, b""),
+            (["--version"], 0, VERSION_TEXT, b""),
+            # "--" ends the options.
+            (["--", "/?"], 1, b"", invalid_port("/?")),
+            (["--", "COM200", "-x"], 2, b"", not_found),
+            (["--bogus"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
+            (["-x", "COM9"], 1, b"", usage_error(b"invalid option -- 'x'")),
+            # The first and last letters of both ranges, after a port.
+            (["COM200", "-A"], 1, b"", usage_error(b"invalid option -- 'A'")),
+            (["COM200", "-Z"], 1, b"", usage_error(b"invalid option -- 'Z'")),
+            (["COM200", "-a"], 1, b"", usage_error(b"invalid option -- 'a'")),
+            (["COM200", "-z"], 1, b"", usage_error(b"invalid option -- 'z'")),
+            ([], 1, b"", usage_error(b"missing port")),
+            (["1", "2", "3"], 1, b"", usage_error(b"extra operand '3'")),
+            # COM1 to COM255 are names Windows gives ports; nothing else is,
+            # and a Linux device path means nothing here.
+            (["COM255"], 2, b"", cannot_open_text("COM255", w.system_message(w.ERROR_FILE_NOT_FOUND))),
+            (["COM0"], 1, b"", invalid_port("COM0")),
+            (["COM256"], 1, b"", invalid_port("COM256")),
+            (["COM07"], 1, b"", invalid_port("COM07")),
+            (["COM"], 1, b"", invalid_port("COM")),
+            (["/dev/ttyS0"], 1, b"", invalid_port("/dev/ttyS0")),
+            # A number out of range; above 4, the name that would do.
+            (["0"], 1, b"", out_of_range("0")),
+            (["-1"], 1, b"", out_of_range("-1")),
+            (["5"], 1, b"", out_of_range("5", "COM5")),
+            (["255"], 1, b"", out_of_range("255", "COM255")),
+            (["256"], 1, b"", out_of_range("256")),
         ]
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
                 result = w.run(args)
-                expected = self.help.stdout if stdout is HELP else stdout
-                self.assertEqual((result.status, result.stdout, result.stderr), (status, expected, stderr))
+                self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
+
+    def test_a_text_asked_for_that_cannot_be_written_is_an_error_of_status_one(self):
+        disk_full = w.system_message(w.ERROR_DISK_FULL)
+        for args in (["--help"], ["--version"], ["--list"]):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    result = w.wine([w.program()] + args, stdout=full, stderr=subprocess.PIPE)
+                self.assertEqual((result.returncode, result.stderr), (1, b"morvante: write error: %s\r\n" % disk_full))
 
 
 class Unopenable(WineTest):
@@ -73,20 +123,20 @@ class Unopenable(WineTest):
             with self.subTest(argument=argument):
                 result = w.run([argument])
                 self.assertEqual((result.status, result.stdout, result.stderr),
-                                 (w.NO_PORT, BANNER, cannot_open_text(argument, not_found)))
+                                 (w.NO_PORT, b"", cannot_open_text(argument, not_found)))
 
     def test_a_number_whose_port_is_not_there_names_the_com_port(self):
         # COM3 is mapped to a link that leads nowhere; Wine's reason for that
         # is its own.
         result = w.run(["3"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
-        self.assertRegex(result.stderr, rb"\A\r\nCannot open COM3: [^\r\n]+\r\n\Z")
+        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
+        self.assertRegex(result.stderr, rb"\Amorvante: cannot open 'COM3': [^\r\n]+\r\n\Z")
 
     def test_a_device_that_is_no_serial_port_is_refused_with_a_reason(self):
         # The text is whatever the system says of GetCommState on it.
         result = w.run([r"\\.\NUL"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
-        self.assertRegex(result.stderr, rb"\A\r\nCannot open \\\\\.\\NUL: [^\r\n]+\r\n\Z")
+        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
+        self.assertRegex(result.stderr, rb"\Amorvante: cannot open '\\\\\.\\NUL': [^\r\n]+\r\n\Z")
 
 
 class HeldOrGone(WineTest):
@@ -101,7 +151,7 @@ class HeldOrGone(WineTest):
             self.skipTest("this Wine does not enforce a device's sharing mode: both runs sent (%d bytes)"
                           % len(line.settle()))
         self.assertEqual((second.status, second.stdout, second.stderr),
-                         (w.NO_PORT, BANNER, cannot_open_text("COM9", w.system_message(w.ERROR_ACCESS_DENIED))))
+                         (w.NO_PORT, b"", cannot_open_text("COM9", w.system_message(w.ERROR_ACCESS_DENIED))))
         self.assertEqual(line.settle(), PACKETS)
 
     def test_a_line_gone_after_packet_one_gives_not_sending_and_status_two(self):
@@ -111,7 +161,7 @@ class HeldOrGone(WineTest):
         line.hang_up()
         result = w.finish(process, launched)
         self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
-        self.assertRegex(result.stderr, rb"\A\r\nCOM9 is not sending: [^\r\n]+\r\n\Z")
+        self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
 
 
 if __name__ == "__main__":

@@ -16,17 +16,25 @@ import windows_harness as w
 sys.path.append(os.path.join(w.HERE, "..", "package"))
 import release_files as rf  # noqa: E402
 
-# Every message morvante.exe can print after the banner, as README.txt
-# quotes them (COM5 and N for a port and a number).
+# Every message morvante.exe can print on standard error, as README.txt
+# quotes them (COM5, 9, x and N for a port, a number, an argument and a count).
 MESSAGES = [
-    "usage: morvante PORT",
+    "morvante: unrecognized option '--x'",
+    "morvante: invalid option -- 'x'",
+    "morvante: missing port",
+    "morvante: extra operand 'x'",
     "Try 'morvante --help' for more information.",
-    "COM port out of range, must be 1, 2, 3 or 4",
-    "Cannot open COM5:",
-    "COM5 is not sending:",
-    "COM5 stopped sending: N bytes not sent",
-    "Interrupted: COM5 closed",
-    "\r\n  Interrupted\r\n",
+    "morvante: invalid port 'x' (1 to 4, or a port name)",
+    "morvante: port 9 is out of range (1 to 4, or a port name)",
+    "morvante: ports above 4 are given by name: morvante COM9",
+    "morvante: cannot open 'COM5':",
+    "morvante: COM5 is not sending:",
+    "morvante: COM5 is not sending: output stays queued",
+    "morvante: COM5 stopped sending: N bytes not sent",
+    "morvante: interrupted: COM5 closed",
+    "morvante: interrupted\r\n",
+    "morvante: no serial ports found",
+    "morvante: write error:",
 ]
 
 
@@ -52,7 +60,8 @@ class Zip(w.WineTest):
         self.assertTrue(all(32 <= byte < 127 for line in lines for byte in line))
         words = text.decode("ascii")
         self.assertIn("MORVANTE %s for Windows" % rf.VERSION, words)
-        for needed in MESSAGES + ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3"]:
+        for needed in MESSAGES + ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3", "morvante --list",
+                                  "Which port is mine"]:
             self.assertIn(needed, words)
 
     def test_readme_ends_with_news_for_all_platforms_and_windows_and_the_copyright(self):

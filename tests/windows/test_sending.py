@@ -1,9 +1,10 @@
 """morvante.exe under Wine on pseudo-terminals: the 18 bytes on schedule, the
 console text byte for byte, the exit status, the line's settings during the
-run and after it, the ports behind the numbers and the names, and a Ctrl-C
-in mid-run."""
+run and after it, the ports behind the numbers and the names, a Ctrl-C in
+mid-run, and the priority class a run takes."""
 
 import signal
+import subprocess
 import termios
 import unittest
 
@@ -40,6 +41,11 @@ def raw_9600_8n1(attrs):
 FOUND_STATES = [("flow control, two stop bits at 115200", flow_control_two_stop_bits_115200),
                 ("raw 9600 8N1", raw_9600_8n1)]
 
+# How early a packet may seem, against the schedule, and how many runs may
+# show one seeming earlier before the pauses are taken to be short.
+EARLY_MS = 1.0
+EARLY_ATTEMPTS = 3
+
 
 class Sending(WineTest):
     def check_line_during_run(self, attrs):
@@ -73,6 +79,22 @@ class Sending(WineTest):
                 self.assertLess(first, w.h.FIRST_PACKET_MS + w.STARTUP_MS)
                 after_last = (result.ended - line.arrival(w.PACKET_STARTS[2])) * 1000.0
                 self.assertGreaterEqual(after_last, w.h.LAST_PAUSE_MS - w.TOLERANCE_MS)
+
+    def test_no_packet_starts_early(self):
+        # Each pause runs to a deadline and never ends before it, so a packet
+        # is never early; but the far end's reader may stamp packet 1 late on
+        # a busy machine, making the later ones look early. A run where they
+        # look early is tried again: a pause cut short is short in every run.
+        early_runs = []
+        for _ in range(EARLY_ATTEMPTS):
+            line = self.line_on("COM9")
+            result = w.run(["COM9"])
+            self.assertEqual((result.status, line.settle()), (w.SENT, PACKETS))
+            errors = [start - scheduled for start, scheduled in zip(w.h.packet_starts_ms(line), SCHEDULE_MS)]
+            if min(errors) >= -EARLY_MS:
+                return
+            early_runs.append(errors)
+        self.fail("packets early by more than %.1f ms in every run (errors in ms): %r" % (EARLY_MS, early_runs))
 
     def test_each_way_of_naming_a_port_opens_it_and_the_messages_name_it_as_given(self):
         # COM10 and above open only as \\.\COMn, which the program adds.
@@ -116,6 +138,26 @@ class Break(WineTest):
                 self.assertIn(data, (PACKETS[:6], PACKETS[:12]))
                 self.assertGreaterEqual(len(data), after_bytes)
                 self.assertEqual(carried(line.termios()), carried(found))
+
+
+# GetPriorityClass's values, as the tool priority_class writes them.
+NORMAL_PRIORITY_CLASS = b"20"
+HIGH_PRIORITY_CLASS = b"80"
+
+
+class Priority(WineTest):
+    def test_a_run_takes_the_high_priority_class_during_its_pauses(self):
+        line = self.line_on("COM9")
+        process, launched = w.start(["COM9"])
+        self.assertTrue(line.wait_for(12, timeout=10), "packet 2 never came")
+        # In the 500 ms pause after packet 2; the tool, as a process that
+        # did not raise itself, for comparison.
+        run = w.wine([w.tool("priority_class"), "morvante.exe"], stdout=subprocess.PIPE)
+        tool = w.wine([w.tool("priority_class"), "priority_class.exe"], stdout=subprocess.PIPE)
+        result = w.finish(process, launched)
+        self.assertEqual((result.status, result.stdout), (w.SENT, BANNER + w.sent_text("COM9")))
+        self.assertEqual((run.returncode, run.stdout), (0, HIGH_PRIORITY_CLASS + b"\r\n"))
+        self.assertEqual((tool.returncode, tool.stdout), (0, NORMAL_PRIORITY_CLASS + b"\r\n"))
 
 
 if __name__ == "__main__":

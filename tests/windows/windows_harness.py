@@ -7,16 +7,23 @@ points a link at a pseudo-terminal (plug) and the program's CreateFile on
 that COM port then opens it. The far end of the line is linux_harness.Line,
 read and time-stamped as for the Linux build.
 
-One prefix serves a whole test run and is used by one test at a time (ctest
-holds a lock for them). The locations come from the environment:
+One prefix serves a whole test run and is used by one process at a time:
+ctest holds a lock for its tests, and each use also holds the prefix's own
+lock file (hold_prefix), so that a second test run or a benchmark on the
+same build tree waits instead of stopping the wineserver under a running
+program (which ends that program at once, with status 1 and nothing
+written). The locations come from the environment:
   MORVANTE_WINDOWS     morvante.exe (by default build/windows/morvante.exe)
   MORVANTE_WINE_ROOT   the folder of the prefix, the port links and the home
                        folder Wine is given (by default build/windows/wine)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
+  WINDOWS_TOOLS        the folder of the test tools built beside the program
+                       (tests/windows/tools; by default build/windows/tests)
 
 A test module calls skip_unless_ready() first: without Wine or the program
 it exits with SKIP_STATUS, which ctest reports as skipped."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -48,6 +55,7 @@ STARTUP_MS = 1000.0
 # Win32 error codes (winerror.h) for the texts the tests expect.
 ERROR_FILE_NOT_FOUND = 2
 ERROR_ACCESS_DENIED = 5
+ERROR_DISK_FULL = 112
 
 
 def crlf(text):
@@ -108,8 +116,23 @@ def wine(args, timeout=120, **run_args):
                           timeout=timeout, **run_args)
 
 
+def hold_prefix():
+    """Waits until no other process uses the prefix, then holds it until the
+    returned file is closed. The lock file stands beside WINE_ROOT, which
+    make_prefix removes and makes again."""
+    os.makedirs(os.path.dirname(WINE_ROOT), exist_ok=True)
+    lock = open(WINE_ROOT + ".lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
+
+
 def make_prefix():
     """A new prefix with MAPPED_PORTS mapped to the links in PORTS_DIR."""
+    with hold_prefix():
+        _make_prefix()
+
+
+def _make_prefix():
     subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
     shutil.rmtree(WINE_ROOT, ignore_errors=True)
     os.makedirs(PORTS_DIR)
@@ -146,10 +169,11 @@ class Server:
     """The prefix's wineserver, kept running between the program's runs so
     that each start takes a tenth of a second, not several. Not a session
     leader, so that opening a pseudo-terminal never makes it the server's
-    controlling terminal."""
+    controlling terminal. Holds the prefix from start to stop."""
 
     def __init__(self):
         env = environment()
+        self.lock = hold_prefix()
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -160,13 +184,19 @@ class Server:
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
         self.process.wait(timeout=30)
+        self.lock.close()
+
+
+def tool(name):
+    """The test tool name.exe of tests/windows/tools."""
+    return os.path.join(os.environ.get("WINDOWS_TOOLS") or os.path.join(BUILD, "tests"), name + ".exe")
 
 
 def system_message(code):
     """FormatMessage's text for a Win32 error code, on this Wine, without the
     line end it comes with."""
-    tool = os.environ.get("SYSTEM_MESSAGE_EXE") or os.path.join(BUILD, "tests", "system_message.exe")
-    result = wine([tool, str(code)], check=True, stdout=subprocess.PIPE)
+    path = os.environ.get("SYSTEM_MESSAGE_EXE") or tool("system_message")
+    result = wine([path, str(code)], check=True, stdout=subprocess.PIPE)
     return result.stdout.rstrip(b"\r\n ")
 
 

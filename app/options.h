@@ -1,0 +1,28 @@
+// The command line of the Linux and Windows tools beyond the port: their
+// options, and their usage and port errors as tools there write them
+// ("morvante: " and the message on standard error, no banner). Built into
+// those two programs only: the DOS command takes no options.
+#ifndef MORVANTE_OPTIONS_H
+#define MORVANTE_OPTIONS_H
+
+#include <stdint.h>
+
+// Answers the options in argv[1..argc-1], the first one wherever it stands
+// deciding: --help and -h (and /? on Windows) and --version write their
+// text and end the program with status 0; --list and -l list the serial
+// ports, status 0, or 2 when there are none; any other option is a usage
+// error, status 1. A text the system would not take is reported, status 1.
+// "--" ends the options: every argument after it is an operand. With no
+// option, returns the argument count without the "--", argv[1..] then
+// holding the operands in their order.
+int take_options(int argc, char** argv);
+
+// For an operand count (argc as take_options returned it) other than one or
+// two: the usage error, status 1.
+[[noreturn]] void operand_count_error(int argc, char** argv);
+
+// For a first operand that is no port: no number where its reading starts
+// (has_number false), or port_number outside 1 to 4. Status 1.
+[[noreturn]] void port_error(const char* argument, bool has_number, int16_t port_number);
+
+#endif

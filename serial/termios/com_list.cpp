@@ -1,0 +1,285 @@
+// The termios driver's port list: the serial ports as sysfs shows them.
+//
+// Every tty the kernel has is a directory (a link into /sys/devices) in
+// /sys/class/tty. Those that belong to hardware have a "device" link; the
+// virtual ones (consoles, pseudo-terminals) have none and are left out. A
+// port of the serial core (ttyS*, ttyAMA* and the like) also has the
+// attributes "type" (the UART the driver found there: 0, PORT_UNKNOWN, when
+// none answered, as for the ttyS0 to ttyS3 the 8250 driver registers on
+// every PC), "io_type" (0 for I/O ports, others for memory-mapped
+// registers), "port", "iomem_base" and "irq". A USB adapter's tty (ttyUSB*,
+// ttyACM*) sits below the USB device, whose directory has "idVendor",
+// "idProduct" and, where the device gives them, "manufacturer", "product"
+// and "serial". Since Linux 6.5 a serial core port's "device" is a device
+// of the "serial-base" bus, with the hardware above it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "serial/com.h"
+#include "serial/termios/com_termios.h"
+
+namespace {
+
+constexpr int MAX_PORTS = 128;
+constexpr int MAX_LINKS = 8;
+constexpr size_t TEXT_SIZE = 1536;
+constexpr size_t VALUE_SIZE = 256;
+// How far above a tty's device the USB device may be: the usb-serial port,
+// then the interface, then the device.
+constexpr int USB_DEVICE_LEVELS = 3;
+// The width of the name column: room for /dev/ttyACM10 and a blank.
+constexpr int NAME_COLUMN = 14;
+// The names ARM boards give their main UARTs, as links in /dev.
+const char* const SERIAL_ALIASES[] = {"serial0", "serial1"};
+
+// The serial core's names for the UARTs of the 8250 family (its PORT_*
+// numbers in "type").
+struct UartType {
+    int number;
+    const char* name;
+};
+const UartType UART_TYPES[] = {
+    {1, "8250"},  {2, "16450"},   {3, "16550"},  {4, "16550A"}, {6, "16650"},     {7, "16650V2"},
+    {8, "16750"}, {10, "16C950"}, {11, "16654"}, {12, "16850"}, {14, "NS16550A"},
+};
+
+struct Port {
+    char name[NAME_MAX + 1];  // in /sys/class/tty and /dev
+    char text[TEXT_SIZE];
+};
+Port ports[MAX_PORTS];
+Port* order[MAX_PORTS];
+
+// dir/name into path; false when it does not fit.
+bool join(char (&path)[PATH_MAX], const char* dir, const char* name) {
+    return snprintf(path, sizeof path, "%s/%s", dir, name) < static_cast<int>(sizeof path);
+}
+
+// The first line of the attribute file dir/name, without its line end;
+// false when it is not there or empty.
+bool read_attribute(const char* dir, const char* name, char* value) {
+    char path[PATH_MAX];
+    if (!join(path, dir, name)) return false;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t length = read(fd, value, VALUE_SIZE - 1);
+    close(fd);
+    if (length <= 0) return false;
+    value[length] = '\0';
+    value[strcspn(value, "\n")] = '\0';
+    return value[0] != '\0';
+}
+
+// The last part of the target of the link dir/name: a driver's or a bus's
+// name, or a device's.
+bool link_target_name(const char* dir, const char* name, char* value) {
+    char path[PATH_MAX];
+    char target[PATH_MAX];
+    if (!join(path, dir, name)) return false;
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    const char* last = strrchr(target, '/');
+    const int written = snprintf(value, VALUE_SIZE, "%s", last ? last + 1 : target);
+    return written > 0 && written < static_cast<int>(VALUE_SIZE);
+}
+
+bool has_attribute(const char* dir, const char* name) {
+    char value[VALUE_SIZE];
+    return read_attribute(dir, name, value);
+}
+
+// dir made its own parent; false at the root.
+bool go_up(char* dir) {
+    char* last = strrchr(dir, '/');
+    if (!last || last == dir) return false;
+    *last = '\0';
+    return true;
+}
+
+// Appends the formatted text to text, as far as it fits.
+void append(char* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void append(char* text, const char* format, ...) {
+    const size_t used = strlen(text);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text + used, TEXT_SIZE - used, format, args);
+    va_end(args);
+}
+
+// The driver of the hardware behind a serial core port, above its
+// serial-base devices where the kernel has them.
+void hardware_driver(const char* device, char* driver) {
+    char dir[PATH_MAX];
+    snprintf(dir, sizeof dir, "%s", device);
+    char bus[VALUE_SIZE];
+    while (link_target_name(dir, "subsystem", bus) && strcmp(bus, "serial-base") == 0 && go_up(dir)) {
+    }
+    if (!link_target_name(dir, "driver", driver)) snprintf(driver, VALUE_SIZE, "unknown driver");
+}
+
+void describe_uart(const char* tty, const char* device, int type, char* text) {
+    const char* type_name = nullptr;
+    for (const UartType& t : UART_TYPES) {
+        if (t.number == type) type_name = t.name;
+    }
+    char io_type[VALUE_SIZE] = "0";
+    char port[VALUE_SIZE] = "0";
+    char irq[VALUE_SIZE] = "0";
+    read_attribute(tty, "io_type", io_type);
+    read_attribute(tty, "port", port);
+    read_attribute(tty, "irq", irq);
+    // I/O ports: a PC's own UART, whose address and IRQ say which COM port
+    // of DOS it is.
+    if (strcmp(io_type, "0") == 0 && strtoul(port, nullptr, 0) != 0) {
+        append(text, "%s UART at I/O %s, IRQ %s", type_name ? type_name : "serial", port, irq);
+        return;
+    }
+    char driver[VALUE_SIZE];
+    hardware_driver(device, driver);
+    char address[VALUE_SIZE] = "?";
+    read_attribute(tty, "iomem_base", address);
+    if (type_name) append(text, "%s ", type_name);
+    append(text, "UART (%s) at memory %s, IRQ %s", driver, address, irq);
+}
+
+void describe_usb(const char* usb, const char* device, char* text) {
+    char value[VALUE_SIZE];
+    char product_id[VALUE_SIZE] = "?";
+    read_attribute(usb, "idVendor", value);
+    read_attribute(usb, "idProduct", product_id);
+    append(text, "USB %s:%s", value, product_id);
+    if (read_attribute(usb, "manufacturer", value)) append(text, " %s", value);
+    if (read_attribute(usb, "product", value)) append(text, " %s", value);
+    if (read_attribute(usb, "serial", value)) append(text, ", serial %s", value);
+    if (link_target_name(device, "driver", value)) append(text, " (%s)", value);
+}
+
+// The USB device a tty's device belongs to, or false for one not on USB.
+bool usb_device_of(const char* device, char* usb) {
+    snprintf(usb, PATH_MAX, "%s", device);
+    for (int level = 0; level <= USB_DEVICE_LEVELS; ++level) {
+        if (has_attribute(usb, "idVendor")) return true;
+        if (!go_up(usb)) return false;
+    }
+    return false;
+}
+
+// The text of the port whose tty directory is tty; false for a tty that
+// is no serial port, or a serial core port where no UART answers.
+bool describe(const char* tty, char* text) {
+    char link[PATH_MAX];
+    char device[PATH_MAX];
+    if (!join(link, tty, "device") || !realpath(link, device)) return false;
+    char value[VALUE_SIZE];
+    const bool serial_core = read_attribute(tty, "type", value);
+    const int type = serial_core ? atoi(value) : 0;
+    if (serial_core && type == 0) return false;
+    char usb[PATH_MAX];
+    if (usb_device_of(device, usb)) {
+        describe_usb(usb, device, text);
+    } else if (serial_core) {
+        describe_uart(tty, device, type, text);
+    } else {
+        char driver[VALUE_SIZE];
+        hardware_driver(device, driver);
+        append(text, "serial device (%s)", driver);
+    }
+    return true;
+}
+
+// Whether the link at path leads to the device file called name.
+bool links_to(const char* path, const char* name) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length <= 0) return false;
+    target[length] = '\0';
+    const char* last = strrchr(target, '/');
+    return strcmp(last ? last + 1 : target, name) == 0;
+}
+
+int compare_text(const void* a, const void* b) {
+    return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+// The other names /dev gives the port: the stable names of USB adapters in
+// serial/by-id, and serial0 and serial1, which ARM boards point at their
+// UARTs.
+void append_other_names(const char* dev_root, const char* name, char* text) {
+    char found[MAX_LINKS][NAME_MAX + 32];
+    char* names[MAX_LINKS];
+    int count = 0;
+    char path[PATH_MAX];
+    if (!join(path, dev_root, "serial/by-id")) return;
+    if (DIR* dir = opendir(path)) {
+        while (const dirent* entry = readdir(dir)) {
+            char link[PATH_MAX];
+            if (entry->d_name[0] == '.' || count == MAX_LINKS || !join(link, path, entry->d_name)) continue;
+            if (!links_to(link, name)) continue;
+            snprintf(found[count], sizeof found[count], "/dev/serial/by-id/%s", entry->d_name);
+            names[count] = found[count];
+            ++count;
+        }
+        closedir(dir);
+    }
+    // readdir's order is the file system's: sorted, they stay put.
+    qsort(names, count, sizeof names[0], compare_text);
+    for (const char* alias : SERIAL_ALIASES) {
+        if (count < MAX_LINKS && join(path, dev_root, alias) && links_to(path, name)) {
+            snprintf(found[count], sizeof found[count], "/dev/%s", alias);
+            names[count] = found[count];
+            ++count;
+        }
+    }
+    for (int i = 0; i < count; ++i) append(text, "%s%s", i == 0 ? "; also " : ", ", names[i]);
+}
+
+// Names in the order a person counts them: ttyS2 before ttyS10, ttyACM0
+// before ttyS0.
+int compare_ports(const void* a, const void* b) {
+    const char* x = (*static_cast<Port* const*>(a))->name;
+    const char* y = (*static_cast<Port* const*>(b))->name;
+    const size_t x_stem = strcspn(x, "0123456789");
+    const size_t y_stem = strcspn(y, "0123456789");
+    if (x_stem != y_stem || strncmp(x, y, x_stem) != 0) return strcmp(x, y);
+    const unsigned long x_number = strtoul(x + x_stem, nullptr, 10);
+    const unsigned long y_number = strtoul(y + y_stem, nullptr, 10);
+    if (x_number != y_number) return x_number < y_number ? -1 : 1;
+    return strcmp(x, y);
+}
+
+}  // namespace
+
+int list_serial_ports(const char* sys_root, const char* dev_root, void (*line)(const char* text)) {
+    char class_dir[PATH_MAX];
+    if (!join(class_dir, sys_root, "class/tty")) return 0;
+    DIR* dir = opendir(class_dir);
+    if (!dir) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || count == MAX_PORTS) continue;
+        Port& port = ports[count];
+        snprintf(port.name, sizeof port.name, "%s", entry->d_name);
+        char tty[PATH_MAX];
+        if (!join(tty, class_dir, entry->d_name)) continue;
+        char device_path[NAME_MAX + 8];
+        snprintf(device_path, sizeof device_path, "/dev/%s", entry->d_name);
+        snprintf(port.text, sizeof port.text, "%-*s ", NAME_COLUMN - 1, device_path);
+        if (!describe(tty, port.text)) continue;
+        append_other_names(dev_root, port.name, port.text);
+        order[count] = &port;
+        ++count;
+    }
+    closedir(dir);
+    qsort(order, count, sizeof order[0], compare_ports);
+    for (int i = 0; i < count; ++i) line(order[i]->text);
+    return count;
+}
+
+int com_list_ports(void (*line)(const char* text)) { return list_serial_ports("/sys", "/dev", line); }
