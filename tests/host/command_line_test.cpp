@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/case_names.h"
 #include "platform/pc/cmdline.h"
 #include "tests/host/run_fixture.h"
 
@@ -30,6 +29,7 @@ const std::string SHORT_HELP =
     "See MORVANTE.TXT for more.\r\n";
 
 struct Outcome {
+    const char* name;
     std::vector<std::string> args;  // after the program's name
     std::string after_banner;
     int status;
@@ -61,38 +61,34 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, CommandLine,
     ::testing::Values(
         // Argument count: one or two arguments, nothing else.
-        Outcome{{}, USAGE, 1, 0}, Outcome{{"1", "2", "3"}, USAGE, 1, 0}, Outcome{{"1", "2", "3", "4"}, USAGE, 1, 0},
-        Outcome{{"2", "anything"}, sent_line(2), 0, 2},
+        Outcome{"NoArguments", {}, USAGE, 1, 0}, Outcome{"Arg_1_Arg_2_Arg_3", {"1", "2", "3"}, USAGE, 1, 0}, Outcome{"Arg_1_Arg_2_Arg_3_Arg_4", {"1", "2", "3", "4"}, USAGE, 1, 0},
+        Outcome{"Arg_2_Arg_anything", {"2", "anything"}, sent_line(2), 0, 2},
         // The range check is signed and the conversion never wraps.
-        Outcome{{"0"}, RANGE, 1, 0}, Outcome{{"5"}, RANGE, 1, 0}, Outcome{{"-1"}, RANGE, 1, 0},
-        Outcome{{"32767"}, RANGE, 1, 0}, Outcome{{"65537"}, RANGE, 1, 0}, Outcome{{"-65535"}, RANGE, 1, 0},
+        Outcome{"Arg_0", {"0"}, RANGE, 1, 0}, Outcome{"Arg_5", {"5"}, RANGE, 1, 0}, Outcome{"Arg_Minus_1", {"-1"}, RANGE, 1, 0},
+        Outcome{"Arg_32767", {"32767"}, RANGE, 1, 0}, Outcome{"Arg_65537", {"65537"}, RANGE, 1, 0}, Outcome{"Arg_Minus_65535", {"-65535"}, RANGE, 1, 0},
         // Decimal digits up to the first non-digit.
-        Outcome{{"1"}, sent_line(1), 0, 1}, Outcome{{"4"}, sent_line(4), 0, 4}, Outcome{{"04"}, sent_line(4), 0, 4},
-        Outcome{{"+2"}, sent_line(2), 0, 2}, Outcome{{"3x"}, sent_line(3), 0, 3}, Outcome{{"1.5"}, sent_line(1), 0, 1},
-        Outcome{{"0x2"}, RANGE, 1, 0},
+        Outcome{"Arg_1", {"1"}, sent_line(1), 0, 1}, Outcome{"Arg_4", {"4"}, sent_line(4), 0, 4}, Outcome{"Arg_04", {"04"}, sent_line(4), 0, 4},
+        Outcome{"Arg_Plus_2", {"+2"}, sent_line(2), 0, 2}, Outcome{"Arg_3x", {"3x"}, sent_line(3), 0, 3}, Outcome{"Arg_1_Dot_5", {"1.5"}, sent_line(1), 0, 1},
+        Outcome{"Arg_0x2", {"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
-        Outcome{{"x1"}, USAGE, 1, 0}, Outcome{{"-"}, USAGE, 1, 0}, Outcome{{"+"}, USAGE, 1, 0},
-        Outcome{{""}, USAGE, 1, 0}, Outcome{{"/h"}, USAGE, 1, 0},
+        Outcome{"Arg_x1", {"x1"}, USAGE, 1, 0}, Outcome{"Arg_Minus", {"-"}, USAGE, 1, 0}, Outcome{"Arg_Plus", {"+"}, USAGE, 1, 0},
+        Outcome{"Arg_Empty", {""}, USAGE, 1, 0}, Outcome{"Arg_Slash_h", {"/h"}, USAGE, 1, 0},
         // COM1 to COM4 in any case, read as the numbers after "COM" are.
-        Outcome{{"COM1"}, sent_line(1), 0, 1}, Outcome{{"com2"}, sent_line(2), 0, 2},
-        Outcome{{"cOm3"}, sent_line(3), 0, 3}, Outcome{{"Com4", "x"}, sent_line(4), 0, 4},
-        Outcome{{"COM0"}, RANGE, 1, 0}, Outcome{{"COM5"}, RANGE, 1, 0}, Outcome{{"com9"}, RANGE, 1, 0},
-        Outcome{{"COM-1"}, RANGE, 1, 0}, Outcome{{"COM"}, USAGE, 1, 0}, Outcome{{"CO1"}, USAGE, 1, 0},
-        Outcome{{"COMx2"}, USAGE, 1, 0},
+        Outcome{"Arg_COM1", {"COM1"}, sent_line(1), 0, 1}, Outcome{"Arg_com2", {"com2"}, sent_line(2), 0, 2},
+        Outcome{"Arg_cOm3", {"cOm3"}, sent_line(3), 0, 3}, Outcome{"Arg_Com4_Arg_x", {"Com4", "x"}, sent_line(4), 0, 4},
+        Outcome{"Arg_COM0", {"COM0"}, RANGE, 1, 0}, Outcome{"Arg_COM5", {"COM5"}, RANGE, 1, 0}, Outcome{"Arg_com9", {"com9"}, RANGE, 1, 0},
+        Outcome{"Arg_COM_Minus_1", {"COM-1"}, RANGE, 1, 0}, Outcome{"Arg_COM", {"COM"}, USAGE, 1, 0}, Outcome{"Arg_CO1", {"CO1"}, USAGE, 1, 0},
+        Outcome{"Arg_COMx2", {"COMx2"}, USAGE, 1, 0},
         // "/?" first: the short help; anywhere else it is an argument like any other.
-        Outcome{{"/?"}, SHORT_HELP, 0, 0}, Outcome{{"/?", "1"}, SHORT_HELP, 0, 0},
-        Outcome{{"/?", "1", "2"}, USAGE, 1, 0}, Outcome{{"/??"}, USAGE, 1, 0}, Outcome{{"2", "/?"}, sent_line(2), 0, 2},
+        Outcome{"Arg_Slash_Question", {"/?"}, SHORT_HELP, 0, 0}, Outcome{"Arg_Slash_Question_Arg_1", {"/?", "1"}, SHORT_HELP, 0, 0},
+        Outcome{"Arg_Slash_Question_Arg_1_Arg_2", {"/?", "1", "2"}, USAGE, 1, 0}, Outcome{"Arg_Slash_Question_Question", {"/??"}, USAGE, 1, 0}, Outcome{"Arg_2_Arg_Slash_Question", {"2", "/?"}, sent_line(2), 0, 2},
         // The DOS command takes no options: these are arguments like any other.
-        Outcome{{"--help"}, USAGE, 1, 0}, Outcome{{"-h"}, USAGE, 1, 0}, Outcome{{"--version"}, USAGE, 1, 0},
-        Outcome{{"1", "--help"}, sent_line(1), 0, 1}),
-    [](const ::testing::TestParamInfo<Outcome>& info) {
-        // The arguments one by one: {"1", "2"} is Arg_1_Arg_2, {} is NoArguments.
-        std::string name;
-        for (const std::string& a : info.param.args) name += (name.empty() ? "Arg_" : "_Arg_") + case_name(a);
-        return name.empty() ? std::string("NoArguments") : name;
-    });
+        Outcome{"Arg_Minus_Minus_help", {"--help"}, USAGE, 1, 0}, Outcome{"Arg_Minus_h", {"-h"}, USAGE, 1, 0}, Outcome{"Arg_Minus_Minus_version", {"--version"}, USAGE, 1, 0},
+        Outcome{"Arg_1_Arg_Minus_Minus_help", {"1", "--help"}, sent_line(1), 0, 1}),
+    CaseName());
 
 struct Tail {
+    const char* name;
     std::string tail;
     std::vector<std::string> args;  // after argv[0]
 };
@@ -112,12 +108,12 @@ TEST_P(CommandTail, SplitsOnBlanksAndTabsWithQuotesGrouping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTail,
-    ::testing::Values(Tail{"", {}}, Tail{"   ", {}}, Tail{" 1", {"1"}}, Tail{"\t2\t x ", {"2", "x"}},
-                      Tail{" 1\r 2", {"1"}},  // the tail ends at CR
-                      Tail{" \"2 3\"", {"2 3"}}, Tail{" a\"b c\"d e", {"ab cd", "e"}}, Tail{" \"\"", {""}},
-                      Tail{" \"1 2", {"1 2"}},  // an unclosed quote runs to the end
-                      Tail{std::string(127, 'x'), {std::string(127, 'x')}}),
-    [](const ::testing::TestParamInfo<Tail>& info) { return case_name(info.param.tail); });
+    ::testing::Values(Tail{"Empty", "", {}}, Tail{"Blank_Blank_Blank", "   ", {}}, Tail{"Blank_1", " 1", {"1"}}, Tail{"Tab_2_Tab_Blank_x_Blank", "\t2\t x ", {"2", "x"}},
+                      Tail{"Blank_1_Cr_Blank_2", " 1\r 2", {"1"}},  // the tail ends at CR
+                      Tail{"Blank_Quote_2_Blank_3_Quote", " \"2 3\"", {"2 3"}}, Tail{"Blank_a_Quote_b_Blank_c_Quote_d_Blank_e", " a\"b c\"d e", {"ab cd", "e"}}, Tail{"Blank_Quote_Quote", " \"\"", {""}},
+                      Tail{"Blank_Quote_1_Blank_2", " \"1 2", {"1 2"}},  // an unclosed quote runs to the end
+                      Tail{"xTimes127", std::string(127, 'x'), {std::string(127, 'x')}}),
+    CaseName());
 
 TEST(CommandTailLimits, ManyArgumentsStopAtTheLimitAndFitTheBuffer) {
     std::string tail;
