@@ -35,12 +35,12 @@ enum : uint8_t {
 enum : uint8_t {
     IIR_NO_INT = 0x01,
     IIR_ID_MASK = 0x06,
-    IIR_RLS = 0x06,         // receiver line status: cleared by reading LSR
-    IIR_RDA = 0x04,         // received data: cleared by reading RBR
-    IIR_THRE = 0x02,        // THR empty: cleared by this IIR read or a THR write
-    IIR_MS = 0x00,          // modem status: cleared by reading MSR
-    IIR_TIMEOUT = 0x0C,     // 16550 FIFO character timeout
-    IIR_FIFO_ON = 0xC0,     // 16550 with its FIFOs enabled
+    IIR_RLS = 0x06,      // receiver line status: cleared by reading LSR
+    IIR_RDA = 0x04,      // received data: cleared by reading RBR
+    IIR_THRE = 0x02,     // THR empty: cleared by this IIR read or a THR write
+    IIR_MS = 0x00,       // modem status: cleared by reading MSR
+    IIR_TIMEOUT = 0x0C,  // 16550 FIFO character timeout
+    IIR_FIFO_ON = 0xC0,  // 16550 with its FIFOs enabled
 };
 
 // FCR (16550 only; the driver never writes it).

@@ -46,10 +46,10 @@ bool Dos::meet_critical_error() {
         answer = CRITICAL_ABORT;  // DOS 2 has nothing else for it
     }
     switch (answer) {
-    case CRITICAL_RETRY: return true;    // the device takes it this time
-    case CRITICAL_IGNORE: return false;  // returns as if written
-    case CRITICAL_FAIL: return false;    // returns an error
-    default: throw ProgramExit{0};       // Abort
+        case CRITICAL_RETRY: return true;    // the device takes it this time
+        case CRITICAL_IGNORE: return false;  // returns as if written
+        case CRITICAL_FAIL: return false;    // returns an error
+        default: throw ProgramExit{0};       // Abort
     }
 }
 

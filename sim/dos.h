@@ -60,7 +60,7 @@ public:
     void write(const char* bytes, uint16_t length);  // function 40h on handle 1
     RealAddress get_vector(uint8_t vector);          // function 35h
     void set_vector(uint8_t vector, RealAddress handler);
-    uint8_t get_version();      // function 30h: the major version in AL
+    uint8_t get_version();                   // function 30h: the major version in AL
     [[noreturn]] void exit(uint8_t status);  // function 4Ch (not recorded in calls)
 
     // What DOS does when a program ends, however: it takes INT 23h and

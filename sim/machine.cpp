@@ -14,9 +14,7 @@ constexpr uint64_t LONGEST_WAIT_NS = 30ull * 1000 * 1000 * 1000;
 // Interrupts taken back to back with no ordinary code between them.
 constexpr int INTERRUPT_STORM = 100000;
 
-bool in_window(uint16_t port, uint16_t first, uint16_t count) {
-    return port >= first && port < first + count;
-}
+bool in_window(uint16_t port, uint16_t first, uint16_t count) { return port >= first && port < first + count; }
 }  // namespace
 
 Machine& machine() {
@@ -86,8 +84,7 @@ void Machine::io_write(uint16_t port, uint8_t value) {
 
 void Machine::spin() {
     ++spins_since_progress_;
-    if (spins_since_progress_ * bus_cycle_ns > LONGEST_WAIT_NS)
-        throw Hang("a busy wait made no progress for 30 s");
+    if (spins_since_progress_ * bus_cycle_ns > LONGEST_WAIT_NS) throw Hang("a busy wait made no progress for 30 s");
     step(bus_cycle_ns);
 }
 

@@ -204,21 +204,17 @@ void Pit::write_count(Channel& ch, uint8_t value, uint64_t clock) {
     settle(ch, clock);
     uint16_t written;
     switch (ch.control & PIT_ACCESS_MASK) {
-    case PIT_ACCESS_LOW:
-        written = value;
-        break;
-    case PIT_ACCESS_HIGH:
-        written = static_cast<uint16_t>(value << 8);
-        break;
-    default:
-        if (!ch.write_high_next) {
-            ch.low_written = value;
-            ch.write_high_next = true;
-            return;
-        }
-        ch.write_high_next = false;
-        written = static_cast<uint16_t>(value << 8 | ch.low_written);
-        break;
+        case PIT_ACCESS_LOW: written = value; break;
+        case PIT_ACCESS_HIGH: written = static_cast<uint16_t>(value << 8); break;
+        default:
+            if (!ch.write_high_next) {
+                ch.low_written = value;
+                ch.write_high_next = true;
+                return;
+            }
+            ch.write_high_next = false;
+            written = static_cast<uint16_t>(value << 8 | ch.low_written);
+            break;
     }
     ch.count_register = reload_of(written);
     if (!ch.armed) {
@@ -259,19 +255,19 @@ uint8_t Pit::read(uint16_t port, uint64_t now_ns) {
     bool high;
     bool whole;
     switch (ch.control & PIT_ACCESS_MASK) {
-    case PIT_ACCESS_LOW:
-        high = false;
-        whole = true;
-        break;
-    case PIT_ACCESS_HIGH:
-        high = true;
-        whole = true;
-        break;
-    default:
-        high = ch.read_high_next;
-        ch.read_high_next = !high;
-        whole = high;
-        break;
+        case PIT_ACCESS_LOW:
+            high = false;
+            whole = true;
+            break;
+        case PIT_ACCESS_HIGH:
+            high = true;
+            whole = true;
+            break;
+        default:
+            high = ch.read_high_next;
+            ch.read_high_next = !high;
+            whole = high;
+            break;
     }
     if (whole) ch.count_latched = false;  // the latch holds until the count is read whole
     return static_cast<uint8_t>(high ? value >> 8 : value & 0xFF);

@@ -80,49 +80,43 @@ uint8_t Uart::read(uint16_t offset) {
     if (!present()) return 0xFF;
     uint8_t value = 0;
     switch (offset) {
-    case UART_RBR:
-        if (dlab()) {
-            value = static_cast<uint8_t>(divisor_ & 0xFFu);
+        case UART_RBR:
+            if (dlab()) {
+                value = static_cast<uint8_t>(divisor_ & 0xFFu);
+                break;
+            }
+            if (!rx_.empty()) {
+                rbr_last_ = rx_.front();
+                rx_.pop_front();
+                // Taking a character out of the FIFO ends a timeout indication
+                // and restarts the timeout count.
+                timeout_pending_ = false;
+                last_read_ns_ = now_ns_;
+            }
+            value = rbr_last_;  // with nothing new, the latch still holds the last one
             break;
-        }
-        if (!rx_.empty()) {
-            rbr_last_ = rx_.front();
-            rx_.pop_front();
-            // Taking a character out of the FIFO ends a timeout indication
-            // and restarts the timeout count.
-            timeout_pending_ = false;
-            last_read_ns_ = now_ns_;
-        }
-        value = rbr_last_;  // with nothing new, the latch still holds the last one
-        break;
-    case UART_IER:
-        value = dlab() ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
-        break;
-    case UART_IIR:
-        value = iir_id_;
-        if (fifo_on_) value |= IIR_FIFO_ON;
-        // The THR-empty source is the one cleared by reading IIR itself, and
-        // only by the read that reports it.
-        if (iir_id_ == IIR_THRE) thre_pending_ = false;
-        break;
-    case UART_LCR:
-        value = lcr_;
-        break;
-    case UART_MCR:
-        value = mcr_;
-        break;
-    case UART_LSR:
-        value = lsr();
-        lsr_errors_ = 0;
-        break;
-    case UART_MSR:
-        value = static_cast<uint8_t>(msr_lines_ | msr_deltas_);
-        msr_deltas_ = 0;
-        break;
-    case UART_SCR:
-        // The 8250 has no scratch register: nothing answers at offset 7.
-        value = model_ == UartModel::U8250 ? 0xFF : scr_;
-        break;
+        case UART_IER: value = dlab() ? static_cast<uint8_t>(divisor_ >> 8) : ier_; break;
+        case UART_IIR:
+            value = iir_id_;
+            if (fifo_on_) value |= IIR_FIFO_ON;
+            // The THR-empty source is the one cleared by reading IIR itself, and
+            // only by the read that reports it.
+            if (iir_id_ == IIR_THRE) thre_pending_ = false;
+            break;
+        case UART_LCR: value = lcr_; break;
+        case UART_MCR: value = mcr_; break;
+        case UART_LSR:
+            value = lsr();
+            lsr_errors_ = 0;
+            break;
+        case UART_MSR:
+            value = static_cast<uint8_t>(msr_lines_ | msr_deltas_);
+            msr_deltas_ = 0;
+            break;
+        case UART_SCR:
+            // The 8250 has no scratch register: nothing answers at offset 7.
+            value = model_ == UartModel::U8250 ? 0xFF : scr_;
+            break;
     }
     settle();
     return value;
@@ -132,37 +126,34 @@ void Uart::write(uint16_t offset, uint8_t value) {
     assert(offset < 8);
     if (!present()) return;
     switch (offset) {
-    case UART_THR:
-        if (dlab())
-            divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00u) | value);
-        else
-            write_thr(value);
-        break;
-    case UART_IER:
-        if (dlab())
-            divisor_ = static_cast<uint16_t>((divisor_ & 0x00FFu) | (value << 8));
-        else
-            write_ier(value);
-        break;
-    case UART_FCR:
-        write_fcr(value);
-        break;
-    case UART_LCR:
-        lcr_ = value;
-        // Break holds the line at space; a character being shifted out while
-        // it is set is spoiled.
-        if (tsr_busy_ && (lcr_ & LCR_BREAK)) tsr_.broken = true;
-        break;
-    case UART_MCR:
-        mcr_ = value & MCR_BITS;
-        set_modem_lines(modem_lines());  // loopback feeds MCR into MSR
-        break;
-    case UART_LSR:
-    case UART_MSR:
-        break;  // status registers: writing them is for factory test only
-    case UART_SCR:
-        if (model_ != UartModel::U8250) scr_ = value;
-        break;
+        case UART_THR:
+            if (dlab())
+                divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00u) | value);
+            else
+                write_thr(value);
+            break;
+        case UART_IER:
+            if (dlab())
+                divisor_ = static_cast<uint16_t>((divisor_ & 0x00FFu) | (value << 8));
+            else
+                write_ier(value);
+            break;
+        case UART_FCR: write_fcr(value); break;
+        case UART_LCR:
+            lcr_ = value;
+            // Break holds the line at space; a character being shifted out while
+            // it is set is spoiled.
+            if (tsr_busy_ && (lcr_ & LCR_BREAK)) tsr_.broken = true;
+            break;
+        case UART_MCR:
+            mcr_ = value & MCR_BITS;
+            set_modem_lines(modem_lines());  // loopback feeds MCR into MSR
+            break;
+        case UART_LSR:
+        case UART_MSR: break;  // status registers: writing them is for factory test only
+        case UART_SCR:
+            if (model_ != UartModel::U8250) scr_ = value;
+            break;
     }
     settle();
 }
@@ -459,8 +450,7 @@ void Uart::far_end_step() {
         head.done_ns = head.at_ns;
         const uint16_t divisor = far_end_divisor_ ? far_end_divisor_ : divisor_;
         const uint8_t lcr = far_end_divisor_ ? far_end_lcr_ : lcr_;
-        if (far_end_started_)
-            head.done_ns = std::max(head.done_ns, far_end_last_done_ns_ + character_ns(divisor, lcr));
+        if (far_end_started_) head.done_ns = std::max(head.done_ns, far_end_last_done_ns_ + character_ns(divisor, lcr));
         if (head.done_ns > now_ns_) return;
     }
     assert(head.done_ns == now_ns_);

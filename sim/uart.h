@@ -203,7 +203,7 @@ private:
     // it has arrived and its own time has come: only then is it known at
     // which line speed it follows the previous one.
     struct Arrival {
-        uint64_t at_ns;    // the end the test asked for
+        uint64_t at_ns;  // the end the test asked for
         uint8_t value;
         bool timed;        // done_ns is fixed
         uint64_t done_ns;  // when its last stop bit ends
@@ -242,12 +242,12 @@ private:
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;
     uint8_t scr_ = 0;
-    uint16_t divisor_ = 0;       // DLM:DLL
-    uint8_t lsr_errors_ = 0;     // OE, PE, FE, BI until LSR is read
-    uint8_t msr_lines_ = 0;      // MSR bits 4-7 as last seen
-    uint8_t msr_deltas_ = 0;     // MSR bits 0-3
-    uint8_t modem_inputs_ = 0;   // CTS, DSR, RI, DCD from the far end
-    uint8_t rbr_last_ = 0;       // what RBR reads when nothing waits
+    uint16_t divisor_ = 0;      // DLM:DLL
+    uint8_t lsr_errors_ = 0;    // OE, PE, FE, BI until LSR is read
+    uint8_t msr_lines_ = 0;     // MSR bits 4-7 as last seen
+    uint8_t msr_deltas_ = 0;    // MSR bits 0-3
+    uint8_t modem_inputs_ = 0;  // CTS, DSR, RI, DCD from the far end
+    uint8_t rbr_last_ = 0;      // what RBR reads when nothing waits
     bool fifo_on_ = false;
     uint8_t rx_trigger_ = 1;
     std::deque<uint8_t> rx_;
@@ -276,7 +276,7 @@ private:
     uint8_t far_end_lcr_ = 0;
 
     uint32_t overruns_ = 0;
-    uint8_t iir_id_ = IIR_NO_INT;   // recomputed by update_interrupt()
+    uint8_t iir_id_ = IIR_NO_INT;  // recomputed by update_interrupt()
 };
 
 }  // namespace sim

@@ -5,8 +5,8 @@
 
 #include <stdint.h>
 
-constexpr int CMDLINE_MAX_ARGS = 64;        // a tail holds at most 127 characters
-constexpr int CMDLINE_BUFFER_SIZE = 128;    // each argument's text and its NUL
+constexpr int CMDLINE_MAX_ARGS = 64;      // a tail holds at most 127 characters
+constexpr int CMDLINE_BUFFER_SIZE = 128;  // each argument's text and its NUL
 constexpr const char* PROGRAM_NAME = "MORVANTE";
 
 // Splits the tail into arguments: space and TAB separate them; double quotes

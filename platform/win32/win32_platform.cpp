@@ -22,9 +22,7 @@ constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT:
-            break_handler();
-            return TRUE;
+        case CTRL_BREAK_EVENT: break_handler(); return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
@@ -34,8 +32,7 @@ BOOL WINAPI on_console_event(DWORD event) {
             break_handler();
             Sleep(CONSOLE_CLOSE_WAIT_MS);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -1,7 +1,7 @@
 // Opening, closing and programming the port.
-#include "serial/uart/com_uart.h"
 #include "hardware/pic_8259a.h"
 #include "hardware/uart_8250.h"
+#include "serial/uart/com_uart.h"
 
 int16_t com_open(int16_t index) {
     com_select_port(index);

@@ -4,9 +4,9 @@
 // Each position has one writer: rx head and tx tail belong to com_isr, rx
 // tail and tx head to ordinary code. A producer puts the byte in its slot
 // before it moves head; a consumer takes the byte before it moves tail.
-#include "serial/uart/com_uart.h"
 #include "hardware/pic_8259a.h"
 #include "hardware/uart_8250.h"
+#include "serial/uart/com_uart.h"
 
 void com_isr() {
     // Each interrupt serves the one condition IIR reports, moving at most

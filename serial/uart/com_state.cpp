@@ -1,8 +1,8 @@
 // The driver's state record, the COM port table, and the ring operations
 // that need no UART.
-#include "serial/uart/com_uart.h"
 #include "hardware/pic_8259a.h"
 #include "hardware/uart_8250.h"
+#include "serial/uart/com_uart.h"
 
 ComPortState com_state;
 

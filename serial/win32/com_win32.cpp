@@ -31,7 +31,6 @@ constexpr ULONGLONG CLOSE_DRAIN_MS = 250;
 // queues between two pauses.
 constexpr int WRITE_SLOTS = 16;
 
-
 // One byte handed to the system, and the overlapped write that carries it.
 // The byte and the OVERLAPPED stay untouched until the write has finished.
 struct WriteSlot {

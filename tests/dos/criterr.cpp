@@ -171,9 +171,9 @@ void program_main(int argc, char** argv) {
     for (uint8_t answer = 0; answer < 5; ++answer)
         criterr_outcome[answer] = outcome(answer, static_cast<uint8_t>(ah), dos2);
     for (int i = 0; i < 8; ++i)
-        criterr_probe_ah[i] = static_cast<uint8_t>(AH_CHARACTER_DEVICE_WRITE | ((i & 1) ? AH_FAIL_ALLOWED : 0) |
-                                                   ((i & 2) ? AH_RETRY_ALLOWED : 0) |
-                                                   ((i & 4) ? AH_IGNORE_ALLOWED : 0));
+        criterr_probe_ah[i] =
+            static_cast<uint8_t>(AH_CHARACTER_DEVICE_WRITE | ((i & 1) ? AH_FAIL_ALLOWED : 0) |
+                                 ((i & 2) ? AH_RETRY_ALLOWED : 0) | ((i & 4) ? AH_IGNORE_ALLOWED : 0));
     for (int r = 0; r < 9; ++r) criterr_probe_entry[r] = PROBE_ENTRY[r];
 
     // The program gets the memory past CRITERR's stack.
@@ -184,8 +184,9 @@ void program_main(int argc, char** argv) {
     }
     const FarAddress dos_critical_error = dos_get_vector(CRITICAL_ERROR_VECTOR);
     if (abort_before)
-        dos_set_vector(CRITICAL_ERROR_VECTOR,
-                       FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(criterr_abort_answer))});
+        dos_set_vector(
+            CRITICAL_ERROR_VECTOR,
+            FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(criterr_abort_answer))});
     const FarAddress dos = dos_get_vector(DOS_VECTOR);
     criterr_old_int21[0] = dos.offset;
     criterr_old_int21[1] = dos.segment;

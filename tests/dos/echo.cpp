@@ -11,12 +11,12 @@
 // Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
 // take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
 #include "clib/clib.h"
-#include "tests/dos/tool_port.h"
-#include "tests/dos/tool_text.h"
-#include "serial/uart/com_uart.h"
+#include "hardware/uart_8250.h"
 #include "platform/os.h"
 #include "platform/pc.h"
-#include "hardware/uart_8250.h"
+#include "serial/uart/com_uart.h"
+#include "tests/dos/tool_port.h"
+#include "tests/dos/tool_text.h"
 
 namespace {
 constexpr uint16_t IDLE_AFTER_DATA_MS = 3000;

@@ -63,8 +63,8 @@ void program_main(int argc, char** argv) {
                  hex(handler.segment, 4, segment_text), hex(handler.offset, 4, offset_text), hex(imr, 2, imr_text),
                  bit(imr, irq_bit));
     clib::printf("LCR=%s IER=%s MCR=%s DTR=%d RTS=%d OUT1=%d OUT2=%d LOOP=%d\n", hex(lcr, 2, lcr_text),
-                 hex(ier, 2, ier_text), hex(mcr, 2, mcr_text), bit(mcr, MCR_DTR), bit(mcr, MCR_RTS),
-                 bit(mcr, MCR_OUT1), bit(mcr, MCR_OUT2), bit(mcr, MCR_LOOP));
+                 hex(ier, 2, ier_text), hex(mcr, 2, mcr_text), bit(mcr, MCR_DTR), bit(mcr, MCR_RTS), bit(mcr, MCR_OUT1),
+                 bit(mcr, MCR_OUT2), bit(mcr, MCR_LOOP));
     clib::exit(0);
 }
 

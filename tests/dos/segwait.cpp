@@ -17,13 +17,13 @@
 // for wrong arguments, 2 when no UART answers at the port, 3 on a break at
 // one of its DOS calls, 255 when its memory cannot be had.
 #include "clib/clib.h"
-#include "serial/uart/com_uart.h"
+#include "hardware/uart_8250.h"
 #include "platform/os.h"
 #include "platform/pc.h"
+#include "serial/uart/com_uart.h"
 #include "tests/dos/tool_memory.h"
 #include "tests/dos/tool_port.h"
 #include "tests/dos/tool_text.h"
-#include "hardware/uart_8250.h"
 
 extern "C" char __stack_top[];
 extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, const volatile uint16_t* head,
@@ -31,7 +31,7 @@ extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, 
 
 namespace {
 constexpr uint16_t QUEUED_BYTES = 300;
-constexpr uint16_t WAIT_TICKS = 91;  // 5 s of the BIOS's 18.2 Hz count
+constexpr uint16_t WAIT_TICKS = 91;              // 5 s of the BIOS's 18.2 Hz count
 constexpr uint16_t SCRATCH_PARAGRAPHS = 0x1000;  // a whole segment: any offset DS may be used at
 constexpr uint16_t STACK_PARAGRAPHS = 0x80;      // 2 KiB; segwait_loop.s starts SP at 0800h
 constexpr uint16_t CANARY_WORD = 0x6B6B;
@@ -102,8 +102,8 @@ void program_main(int argc, char** argv) {
     tool_open_port("SEGWAIT", port_number, baud);
     for (uint16_t i = 0; i < QUEUED_BYTES; ++i) com_put_byte(pattern(i));
 
-    const uint16_t found = foreign_wait(scratch.segment, stack.segment, &com_state.tx_ring.head,
-                                        &com_state.tx_ring.tail, WAIT_TICKS);
+    const uint16_t found =
+        foreign_wait(scratch.segment, stack.segment, &com_state.tx_ring.head, &com_state.tx_ring.tail, WAIT_TICKS);
     tool_close_port();
     const int32_t damage = canary_damage(scratch.segment);
     dos_free(stack.segment);

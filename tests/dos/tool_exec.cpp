@@ -41,10 +41,8 @@ void form_command_tail(int first, int argc, char** argv) {
 uint16_t tool_exec(const char* path, int first, int argc, char** argv) {
     form_command_tail(first, argc, argv);
     const uint16_t segment = code_segment();
-    parameter_block = ExecParameterBlock{0,
-                                         offset_of(command_tail), segment,
-                                         offset_of(blank_fcb), segment,
-                                         offset_of(blank_fcb), segment};
+    parameter_block = ExecParameterBlock{0,       offset_of(command_tail), segment, offset_of(blank_fcb),
+                                         segment, offset_of(blank_fcb),    segment};
     return dos_exec(path, &parameter_block);
 }
 

@@ -1,10 +1,10 @@
 #include "tests/dos/tool_port.h"
 
 #include "clib/clib.h"
-#include "serial/uart/com_uart.h"
+#include "hardware/uart_8250.h"
 #include "platform/os.h"
 #include "platform/pc.h"
-#include "hardware/uart_8250.h"
+#include "serial/uart/com_uart.h"
 
 namespace {
 constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity

@@ -33,8 +33,9 @@ constexpr WritableRegister REGISTERS[] = {
 constexpr int MAX_WRITES = 8;
 
 [[noreturn]] void usage() {
-    clib::printf("usage: UARTSET <port 1-4> <register> <value hex> [<register> <value hex> ...]\n"
-                 "       registers: THR IER FCR LCR MCR SCR\n");
+    clib::printf(
+        "usage: UARTSET <port 1-4> <register> <value hex> [<register> <value hex> ...]\n"
+        "       registers: THR IER FCR LCR MCR SCR\n");
     clib::exit(1);
 }
 

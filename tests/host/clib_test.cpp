@@ -45,19 +45,21 @@ TEST_P(ScanDecimal, ReadsSignAndDigitsUpToFirstNonDigit) {
     EXPECT_EQ(value, s.result == 1 ? s.value : 1234) << s.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ScanDecimal,
-    ::testing::Values(Scan{"Digit", "2", 1, 2}, Scan{"BlanksAndTabFirst", "  \t 12", 1, 12},
-                      Scan{"PlusSign", "+2", 1, 2}, Scan{"MinusSign", "-1", 1, -1}, Scan{"LeadingZero", "04", 1, 4},
-                      Scan{"DigitThenLetter", "3x", 1, 3}, Scan{"DecimalPoint", "1.5", 1, 1},
-                      Scan{"HexPrefix", "0x2", 1, 0}, Scan{"Largest", "32767", 1, 32767},
-                      Scan{"Smallest", "-32768", 1, -32768},
-                      // Beyond 16 bits: clamped, never wrapped (65537 must not become 1).
-                      Scan{"OneAboveLargest", "32768", 1, 32767}, Scan{"Wraps16BitsToOne", "65537", 1, 32767},
-                      Scan{"OneBelowSmallest", "-32769", 1, -32768}, Scan{"ElevenDigits", "99999999999", 1, 32767},
-                      // Nothing to convert.
-                      Scan{"LetterFirst", "COM1", 0, 0}, Scan{"LoneMinus", "-", 0, 0}, Scan{"SignThenLetter", "+x", 0, 0},
-                      Scan{"SignThenBlank", "- 1", 0, 0}, Scan{"Empty", "", -1, 0}, Scan{"BlanksOnly", "   ", -1, 0}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, ScanDecimal,
+                         ::testing::Values(Scan{"Digit", "2", 1, 2}, Scan{"BlanksAndTabFirst", "  \t 12", 1, 12},
+                                           Scan{"PlusSign", "+2", 1, 2}, Scan{"MinusSign", "-1", 1, -1},
+                                           Scan{"LeadingZero", "04", 1, 4}, Scan{"DigitThenLetter", "3x", 1, 3},
+                                           Scan{"DecimalPoint", "1.5", 1, 1}, Scan{"HexPrefix", "0x2", 1, 0},
+                                           Scan{"Largest", "32767", 1, 32767}, Scan{"Smallest", "-32768", 1, -32768},
+                                           // Beyond 16 bits: clamped, never wrapped (65537 must not become 1).
+                                           Scan{"OneAboveLargest", "32768", 1, 32767},
+                                           Scan{"Wraps16BitsToOne", "65537", 1, 32767},
+                                           Scan{"OneBelowSmallest", "-32769", 1, -32768},
+                                           Scan{"ElevenDigits", "99999999999", 1, 32767},
+                                           // Nothing to convert.
+                                           Scan{"LetterFirst", "COM1", 0, 0}, Scan{"LoneMinus", "-", 0, 0},
+                                           Scan{"SignThenLetter", "+x", 0, 0}, Scan{"SignThenBlank", "- 1", 0, 0},
+                                           Scan{"Empty", "", -1, 0}, Scan{"BlanksOnly", "   ", -1, 0}),
+                         CaseName());
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
     com_set_line(l.baud, l.lcr);
 
     const std::vector<sim::PortAccess> bus = pc.accesses_to(COM1, 8);
-    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(LCR, 0xFF), W(COM1 + sim::UART_DLL, l.dll), W(COM1 + sim::UART_DLM, l.dlm),
-                                             W(LCR, l.lcr_written)}));
+    EXPECT_EQ(bus_since(0), (std::vector<Io>{W(LCR, 0xFF), W(COM1 + sim::UART_DLL, l.dll),
+                                             W(COM1 + sim::UART_DLM, l.dlm), W(LCR, l.lcr_written)}));
     for (const sim::PortAccess& a : bus) EXPECT_FALSE(a.interrupts_enabled);
     EXPECT_TRUE(pc.interrupt_flag());
     EXPECT_EQ(pc.uart(0).peek_divisor(), l.dll | l.dlm << 8);
@@ -40,10 +40,11 @@ TEST_P(SetLine, WritesDivisorInsideOneCriticalSection) {
 INSTANTIATE_TEST_SUITE_P(Rates, SetLine,
                          ::testing::Values(Line{"Baud9600_Lcr03", 9600, 0x03, 0x0C, 0x00, 0x03},
                                            Line{"Baud2_Lcr03", 2, 0x03, 0x00, 0xE1, 0x03},
-                                           Line{"Baud110_Lcr03", 110, 0x03, 0x17, 0x04, 0x03},  // 1047.27 truncated
+                                           Line{"Baud110_Lcr03", 110, 0x03, 0x17, 0x04, 0x03},      // 1047.27 truncated
                                            Line{"Baud57601_Lcr03", 57601, 0x03, 0x01, 0x00, 0x03},  // above 115200 / 2
                                            Line{"Baud65535_Lcr1F", 65535, 0x1F, 0x01, 0x00, 0x1F},
-                                           Line{"Baud9600_Lcr83", 9600, 0x83, 0x0C, 0x00, 0x03}),  // DLAB never left set
+                                           Line{"Baud9600_Lcr83", 9600, 0x83, 0x0C, 0x00,
+                                                0x03}),  // DLAB never left set
                          CaseName());
 
 TEST_F(Control, SetLineWithBaudZeroOrOneTouchesNothing) {
@@ -61,17 +62,15 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
 
     EXPECT_EQ(com_open(0), 0);
 
-    EXPECT_EQ(program_bus(0), (std::vector<Io>{
-                                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & 0xEF),
-                                  R(LCR, 0x00), W(LCR, 0x00),
-                                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
-                                  // The THR-empty interrupt just enabled is cleared by the IIR read.
-                                  R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02),
-                                  R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x01),
-                                  W(IER, 0x01),  // transmitter interrupt off until a byte is queued
-                                  R(MCR, 0x03), W(MCR, 0x0B),
-                                  R(IIR, 0x01),  // nothing came since the drain: no IER toggle
-                              }));
+    EXPECT_EQ(program_bus(0),
+              (std::vector<Io>{
+                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & 0xEF), R(LCR, 0x00), W(LCR, 0x00), W(IER, 0x00),
+                  R(IER, 0x00), W(IER, 0x03),
+                  // The THR-empty interrupt just enabled is cleared by the IIR read.
+                  R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02), R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00),
+                  R(IIR, 0x01), W(IER, 0x01),                // transmitter interrupt off until a byte is queued
+                  R(MCR, 0x03), W(MCR, 0x0B), R(IIR, 0x01),  // nothing came since the drain: no IER toggle
+              }));
     EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
     EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
     EXPECT_EQ(com_state.saved_vector_offset, sim::system_vector(0x0C).offset);
@@ -155,8 +154,8 @@ TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
 
     com_close();
 
-    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(sim::PIC_MASK, 0x00), W(sim::PIC_MASK, 0x10), R(LCR, 0x00), W(LCR, 0x00),
-                                               W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07)}));
+    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(sim::PIC_MASK, 0x00), W(sim::PIC_MASK, 0x10), R(LCR, 0x00),
+                                               W(LCR, 0x00), W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07)}));
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
     EXPECT_EQ(pc.pic().imr(), 0x10);  // masked, though it was not before
     EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);

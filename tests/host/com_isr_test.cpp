@@ -67,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(IirValues, IsrDecode,
 
 TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
     set_ier(sim::IER_RDA | sim::IER_THRE);
-    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(sim::PIC_COMMAND, sim::PIC_EOI), R(IER, 0x01),
-                                              W(IER, 0x00), W(IER, 0x01)}));
+    EXPECT_EQ(run_isr(0x02), (std::vector<Io>{R(IIR, 0x02), W(IER, 0x01), W(sim::PIC_COMMAND, sim::PIC_EOI),
+                                              R(IER, 0x01), W(IER, 0x00), W(IER, 0x01)}));
 }
 
 TEST_F(Isr, ReceiveIntoLastSlotWrapsHeadToZero) {
@@ -230,9 +230,10 @@ TEST_P(BothPending, AReceivedByteAndThrEmptyPendingTogetherBothGetServed) {
     EXPECT_EQ(com_get_byte(), 0x99);
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreRules, BothPending,
-                         ::testing::Values(UartCase{"OnEnableEdge", sim::UartModel::U16450, sim::ThreRule::OnEnableEdge},
-                                           UartCase{"OnEveryWrite", sim::UartModel::U16450, sim::ThreRule::OnEveryWrite}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    ThreRules, BothPending,
+    ::testing::Values(UartCase{"OnEnableEdge", sim::UartModel::U16450, sim::ThreRule::OnEnableEdge},
+                      UartCase{"OnEveryWrite", sim::UartModel::U16450, sim::ThreRule::OnEveryWrite}),
+    CaseName());
 
 }  // namespace

@@ -34,15 +34,14 @@ TEST_P(OpenChoosesPort, ReachesThatUartVectorAndIrqAndNoOther) {
     expect_port_given_back(c.com_index);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Indexes, OpenChoosesPort,
-    ::testing::Values(PortChoice{"Index0_Com1", 0, 0}, PortChoice{"Index1_Com2", 1, 1}, PortChoice{"Index2_Com3", 2, 2},
-                      PortChoice{"Index3_Com4", 3, 3},
-                      // Every other index is COM4, compared as a whole 16-bit value.
-                      PortChoice{"Index4_Com4", 4, 3}, PortChoice{"Index100_Com4", 100, 3},
-                      PortChoice{"IndexMinus1_Com4", -1, 3}, PortChoice{"Index256_Com4", 0x100, 3},
-                      PortChoice{"Index257_Com4", 0x101, 3}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Indexes, OpenChoosesPort,
+                         ::testing::Values(PortChoice{"Index0_Com1", 0, 0}, PortChoice{"Index1_Com2", 1, 1},
+                                           PortChoice{"Index2_Com3", 2, 2}, PortChoice{"Index3_Com4", 3, 3},
+                                           // Every other index is COM4, compared as a whole 16-bit value.
+                                           PortChoice{"Index4_Com4", 4, 3}, PortChoice{"Index100_Com4", 100, 3},
+                                           PortChoice{"IndexMinus1_Com4", -1, 3}, PortChoice{"Index256_Com4", 0x100, 3},
+                                           PortChoice{"Index257_Com4", 0x101, 3}),
+                         CaseName());
 
 struct Positions {
     uint16_t head;
@@ -70,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, RingCount,
                                            Positions{COM_RING_SIZE - 6, 5, COM_RING_SIZE - 11},
                                            Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}),
                          [](const ::testing::TestParamInfo<Positions>& info) {
-                             return "Head" + std::to_string(info.param.head) + "_Tail" + std::to_string(info.param.tail);
+                             return "Head" + std::to_string(info.param.head) + "_Tail" +
+                                    std::to_string(info.param.tail);
                          });
 
 class Flush : public SimPc {};

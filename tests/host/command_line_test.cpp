@@ -61,29 +61,38 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, CommandLine,
     ::testing::Values(
         // Argument count: one or two arguments, nothing else.
-        Outcome{"NoArguments", {}, USAGE, 1, 0}, Outcome{"Arg_1_Arg_2_Arg_3", {"1", "2", "3"}, USAGE, 1, 0}, Outcome{"Arg_1_Arg_2_Arg_3_Arg_4", {"1", "2", "3", "4"}, USAGE, 1, 0},
+        Outcome{"NoArguments", {}, USAGE, 1, 0}, Outcome{"Arg_1_Arg_2_Arg_3", {"1", "2", "3"}, USAGE, 1, 0},
+        Outcome{"Arg_1_Arg_2_Arg_3_Arg_4", {"1", "2", "3", "4"}, USAGE, 1, 0},
         Outcome{"Arg_2_Arg_anything", {"2", "anything"}, sent_line(2), 0, 2},
         // The range check is signed and the conversion never wraps.
-        Outcome{"Arg_0", {"0"}, RANGE, 1, 0}, Outcome{"Arg_5", {"5"}, RANGE, 1, 0}, Outcome{"Arg_Minus_1", {"-1"}, RANGE, 1, 0},
-        Outcome{"Arg_32767", {"32767"}, RANGE, 1, 0}, Outcome{"Arg_65537", {"65537"}, RANGE, 1, 0}, Outcome{"Arg_Minus_65535", {"-65535"}, RANGE, 1, 0},
+        Outcome{"Arg_0", {"0"}, RANGE, 1, 0}, Outcome{"Arg_5", {"5"}, RANGE, 1, 0},
+        Outcome{"Arg_Minus_1", {"-1"}, RANGE, 1, 0}, Outcome{"Arg_32767", {"32767"}, RANGE, 1, 0},
+        Outcome{"Arg_65537", {"65537"}, RANGE, 1, 0}, Outcome{"Arg_Minus_65535", {"-65535"}, RANGE, 1, 0},
         // Decimal digits up to the first non-digit.
-        Outcome{"Arg_1", {"1"}, sent_line(1), 0, 1}, Outcome{"Arg_4", {"4"}, sent_line(4), 0, 4}, Outcome{"Arg_04", {"04"}, sent_line(4), 0, 4},
-        Outcome{"Arg_Plus_2", {"+2"}, sent_line(2), 0, 2}, Outcome{"Arg_3x", {"3x"}, sent_line(3), 0, 3}, Outcome{"Arg_1_Dot_5", {"1.5"}, sent_line(1), 0, 1},
+        Outcome{"Arg_1", {"1"}, sent_line(1), 0, 1}, Outcome{"Arg_4", {"4"}, sent_line(4), 0, 4},
+        Outcome{"Arg_04", {"04"}, sent_line(4), 0, 4}, Outcome{"Arg_Plus_2", {"+2"}, sent_line(2), 0, 2},
+        Outcome{"Arg_3x", {"3x"}, sent_line(3), 0, 3}, Outcome{"Arg_1_Dot_5", {"1.5"}, sent_line(1), 0, 1},
         Outcome{"Arg_0x2", {"0x2"}, RANGE, 1, 0},
         // No number where the conversion starts.
-        Outcome{"Arg_x1", {"x1"}, USAGE, 1, 0}, Outcome{"Arg_Minus", {"-"}, USAGE, 1, 0}, Outcome{"Arg_Plus", {"+"}, USAGE, 1, 0},
-        Outcome{"Arg_Empty", {""}, USAGE, 1, 0}, Outcome{"Arg_Slash_h", {"/h"}, USAGE, 1, 0},
+        Outcome{"Arg_x1", {"x1"}, USAGE, 1, 0}, Outcome{"Arg_Minus", {"-"}, USAGE, 1, 0},
+        Outcome{"Arg_Plus", {"+"}, USAGE, 1, 0}, Outcome{"Arg_Empty", {""}, USAGE, 1, 0},
+        Outcome{"Arg_Slash_h", {"/h"}, USAGE, 1, 0},
         // COM1 to COM4 in any case, read as the numbers after "COM" are.
         Outcome{"Arg_COM1", {"COM1"}, sent_line(1), 0, 1}, Outcome{"Arg_com2", {"com2"}, sent_line(2), 0, 2},
         Outcome{"Arg_cOm3", {"cOm3"}, sent_line(3), 0, 3}, Outcome{"Arg_Com4_Arg_x", {"Com4", "x"}, sent_line(4), 0, 4},
-        Outcome{"Arg_COM0", {"COM0"}, RANGE, 1, 0}, Outcome{"Arg_COM5", {"COM5"}, RANGE, 1, 0}, Outcome{"Arg_com9", {"com9"}, RANGE, 1, 0},
-        Outcome{"Arg_COM_Minus_1", {"COM-1"}, RANGE, 1, 0}, Outcome{"Arg_COM", {"COM"}, USAGE, 1, 0}, Outcome{"Arg_CO1", {"CO1"}, USAGE, 1, 0},
+        Outcome{"Arg_COM0", {"COM0"}, RANGE, 1, 0}, Outcome{"Arg_COM5", {"COM5"}, RANGE, 1, 0},
+        Outcome{"Arg_com9", {"com9"}, RANGE, 1, 0}, Outcome{"Arg_COM_Minus_1", {"COM-1"}, RANGE, 1, 0},
+        Outcome{"Arg_COM", {"COM"}, USAGE, 1, 0}, Outcome{"Arg_CO1", {"CO1"}, USAGE, 1, 0},
         Outcome{"Arg_COMx2", {"COMx2"}, USAGE, 1, 0},
         // "/?" first: the short help; anywhere else it is an argument like any other.
-        Outcome{"Arg_Slash_Question", {"/?"}, SHORT_HELP, 0, 0}, Outcome{"Arg_Slash_Question_Arg_1", {"/?", "1"}, SHORT_HELP, 0, 0},
-        Outcome{"Arg_Slash_Question_Arg_1_Arg_2", {"/?", "1", "2"}, USAGE, 1, 0}, Outcome{"Arg_Slash_Question_Question", {"/??"}, USAGE, 1, 0}, Outcome{"Arg_2_Arg_Slash_Question", {"2", "/?"}, sent_line(2), 0, 2},
+        Outcome{"Arg_Slash_Question", {"/?"}, SHORT_HELP, 0, 0},
+        Outcome{"Arg_Slash_Question_Arg_1", {"/?", "1"}, SHORT_HELP, 0, 0},
+        Outcome{"Arg_Slash_Question_Arg_1_Arg_2", {"/?", "1", "2"}, USAGE, 1, 0},
+        Outcome{"Arg_Slash_Question_Question", {"/??"}, USAGE, 1, 0},
+        Outcome{"Arg_2_Arg_Slash_Question", {"2", "/?"}, sent_line(2), 0, 2},
         // The DOS command takes no options: these are arguments like any other.
-        Outcome{"Arg_Minus_Minus_help", {"--help"}, USAGE, 1, 0}, Outcome{"Arg_Minus_h", {"-h"}, USAGE, 1, 0}, Outcome{"Arg_Minus_Minus_version", {"--version"}, USAGE, 1, 0},
+        Outcome{"Arg_Minus_Minus_help", {"--help"}, USAGE, 1, 0}, Outcome{"Arg_Minus_h", {"-h"}, USAGE, 1, 0},
+        Outcome{"Arg_Minus_Minus_version", {"--version"}, USAGE, 1, 0},
         Outcome{"Arg_1_Arg_Minus_Minus_help", {"1", "--help"}, sent_line(1), 0, 1}),
     CaseName());
 
@@ -108,9 +117,12 @@ TEST_P(CommandTail, SplitsOnBlanksAndTabsWithQuotesGrouping) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandTail,
-    ::testing::Values(Tail{"Empty", "", {}}, Tail{"Blank_Blank_Blank", "   ", {}}, Tail{"Blank_1", " 1", {"1"}}, Tail{"Tab_2_Tab_Blank_x_Blank", "\t2\t x ", {"2", "x"}},
+    ::testing::Values(Tail{"Empty", "", {}}, Tail{"Blank_Blank_Blank", "   ", {}}, Tail{"Blank_1", " 1", {"1"}},
+                      Tail{"Tab_2_Tab_Blank_x_Blank", "\t2\t x ", {"2", "x"}},
                       Tail{"Blank_1_Cr_Blank_2", " 1\r 2", {"1"}},  // the tail ends at CR
-                      Tail{"Blank_Quote_2_Blank_3_Quote", " \"2 3\"", {"2 3"}}, Tail{"Blank_a_Quote_b_Blank_c_Quote_d_Blank_e", " a\"b c\"d e", {"ab cd", "e"}}, Tail{"Blank_Quote_Quote", " \"\"", {""}},
+                      Tail{"Blank_Quote_2_Blank_3_Quote", " \"2 3\"", {"2 3"}},
+                      Tail{"Blank_a_Quote_b_Blank_c_Quote_d_Blank_e", " a\"b c\"d e", {"ab cd", "e"}},
+                      Tail{"Blank_Quote_Quote", " \"\"", {""}},
                       Tail{"Blank_Quote_1_Blank_2", " \"1 2", {"1 2"}},  // an unclosed quote runs to the end
                       Tail{"xTimes127", std::string(127, 'x'), {std::string(127, 'x')}}),
     CaseName());

@@ -59,8 +59,7 @@ TEST_F(Run, BytesFromTheDeviceChangeNothing) {
 
     EXPECT_EQ(pc.dos.console, BANNER + "Sent '$ $ $' to serial port 1.\r\n");
     ASSERT_EQ(line_values(0), PACKETS);
-    EXPECT_NEAR(static_cast<double>(pc.uart(0).sent()[6].done_ns - pc.uart(0).sent()[0].done_ns), 50.0 * MS,
-                0.1 * MS);
+    EXPECT_NEAR(static_cast<double>(pc.uart(0).sent()[6].done_ns - pc.uart(0).sent()[0].done_ns), 50.0 * MS, 0.1 * MS);
     EXPECT_NEAR(static_cast<double>(pc.uart(0).sent()[12].done_ns - pc.uart(0).sent()[0].done_ns), 570.0 * MS,
                 0.1 * MS);
     EXPECT_GT(com_rx_count(), 100);  // what came after the last flush stays unread

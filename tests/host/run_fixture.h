@@ -21,7 +21,6 @@ inline std::string sent_line(int port) { return "Sent '$ $ $' to serial port " +
 const std::string USAGE = "\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n";
 const std::string RANGE = "\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n";
 
-
 class RunPc : public SimPc {
 protected:
     // The program's statics start at zero in every run, as the start-up

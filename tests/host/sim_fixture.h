@@ -32,7 +32,9 @@ inline Io W(uint16_t port, uint8_t value) { return Io{'w', port, value}; }
 
 // The vector COM<n>'s IRQ arrives on, and its bit in the 8259A's mask, as
 // the simulated board wires the port (sim::COM_IRQ).
-constexpr uint8_t com_vector(int com_index) { return static_cast<uint8_t>(sim::PIC_VECTOR_BASE + sim::COM_IRQ[com_index]); }
+constexpr uint8_t com_vector(int com_index) {
+    return static_cast<uint8_t>(sim::PIC_VECTOR_BASE + sim::COM_IRQ[com_index]);
+}
 constexpr uint8_t com_irq_bit(int com_index) { return static_cast<uint8_t>(1u << sim::COM_IRQ[com_index]); }
 
 class SimPc : public ::testing::Test {

@@ -16,7 +16,8 @@ protected:
     // Programs a channel (lobyte/hibyte) at clock k; it loads at k + 1.
     void program(int channel, uint8_t mode, uint16_t reload, uint64_t k) {
         const uint64_t t = at_clock(k);
-        pit.write(sim::PIT_CONTROL, static_cast<uint8_t>(channel << sim::PIT_SELECT_SHIFT | sim::PIT_ACCESS_LOW_HIGH | mode), t);
+        pit.write(sim::PIT_CONTROL,
+                  static_cast<uint8_t>(channel << sim::PIT_SELECT_SHIFT | sim::PIT_ACCESS_LOW_HIGH | mode), t);
         pit.write(static_cast<uint16_t>(sim::PIT_CHANNEL0 + channel), static_cast<uint8_t>(reload & 0xFF), t);
         pit.write(static_cast<uint16_t>(sim::PIT_CHANNEL0 + channel), static_cast<uint8_t>(reload >> 8), t);
     }
@@ -30,10 +31,10 @@ protected:
 
     uint8_t read_back_status(int channel, uint64_t k) {
         const uint64_t t = at_clock(k);
-        pit.write(
-            sim::PIT_CONTROL,
-            static_cast<uint8_t>(sim::PIT_SELECT_READ_BACK | sim::PIT_READ_BACK_NO_COUNT | (sim::PIT_READ_BACK_CHANNEL0 << channel)),
-            t);
+        pit.write(sim::PIT_CONTROL,
+                  static_cast<uint8_t>(sim::PIT_SELECT_READ_BACK | sim::PIT_READ_BACK_NO_COUNT |
+                                       (sim::PIT_READ_BACK_CHANNEL0 << channel)),
+                  t);
         return pit.read(static_cast<uint16_t>(sim::PIT_CHANNEL0 + channel), t);
     }
 
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ModesAndReloads, PitCounting,
     ::testing::Values(Counting{"Mode2FallsByOne", sim::PIT_MODE_2, 4, {4, 3, 2, 1, 4, 3, 2, 1}, "HHHLHHHL"},
                       Counting{"Mode3EvenFallsByTwo", sim::PIT_MODE_3, 4, {4, 2, 4, 2, 4, 2, 4, 2}, "HHLLHHLL"},
-                      Counting{"Mode3OddHighHalfLonger", sim::PIT_MODE_3, 5, {5, 4, 2, 5, 2, 5, 4, 2, 5, 2}, "HHHLLHHHLL"},
+                      Counting{
+                          "Mode3OddHighHalfLonger", sim::PIT_MODE_3, 5, {5, 4, 2, 5, 2, 5, 4, 2, 5, 2}, "HHHLLHHHLL"},
                       Counting{"Mode2Reload0Is65536", sim::PIT_MODE_2, 0, {0, 65535, 65534, 65533}, "HHHH"},
                       Counting{"Mode3Reload0Is65536", sim::PIT_MODE_3, 0, {0, 65534, 65532, 65530}, "HHHH"}),
     [](const ::testing::TestParamInfo<Counting>& info) { return info.param.name; });
@@ -88,10 +90,12 @@ TEST_F(PitModel, ANewCountTakesOverAtTheEndOfTheCycle) {
 }
 
 TEST_F(PitModel, LatchedCountHoldsUntilReadWholeAndASecondLatchIsIgnored) {
-    pit.write(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LATCH), at_clock(100));  // mode 3 at 65536: count 65336
+    pit.write(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LATCH),
+              at_clock(100));  // mode 3 at 65536: count 65336
     pit.write(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LATCH), at_clock(200));  // ignored
     EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(300)), 65336 & 0xFF);
-    pit.write(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LATCH), at_clock(400));  // still held: ignored
+    pit.write(sim::PIT_CONTROL, (sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LATCH),
+              at_clock(400));  // still held: ignored
     EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(500)), 65336 >> 8);
     // Released: the next latch takes the count of its own time.
     EXPECT_EQ(latch_and_read(0, 600), 65536 - 2 * 600);
@@ -114,12 +118,14 @@ TEST_F(PitModel, ReadBackGivesStatusBeforeCount) {
     // As the BIOS leaves channel 0: lobyte/hibyte, mode 3, OUT high.
     EXPECT_EQ(read_back_status(0, 10), sim::PIT_STATUS_OUT | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_3);
     pit.write(sim::PIT_CONTROL, sim::PIT_SELECT_CHANNEL0 | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2, at_clock(20));
-    EXPECT_EQ(read_back_status(0, 21), sim::PIT_STATUS_OUT | sim::PIT_STATUS_NULL_COUNT | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2);
+    EXPECT_EQ(read_back_status(0, 21),
+              sim::PIT_STATUS_OUT | sim::PIT_STATUS_NULL_COUNT | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2);
     pit.write(sim::PIT_CHANNEL0, 0x10, at_clock(22));
     pit.write(sim::PIT_CHANNEL0, 0x00, at_clock(22));
     // Status and count latched at clock 30 and read later: 16 loaded at 23.
     pit.write(sim::PIT_CONTROL, sim::PIT_SELECT_READ_BACK | sim::PIT_READ_BACK_CHANNEL0, at_clock(30));
-    EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(40)), sim::PIT_STATUS_OUT | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2);
+    EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(40)),
+              sim::PIT_STATUS_OUT | sim::PIT_ACCESS_LOW_HIGH | sim::PIT_MODE_2);
     EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(41)), 16 - 7);
     EXPECT_EQ(pit.read(sim::PIT_CHANNEL0, at_clock(42)), 0);
     EXPECT_EQ(pit.unknown_commands(), 0);

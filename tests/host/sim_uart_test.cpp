@@ -72,7 +72,7 @@ TEST(SimUart, DlabTurnsOffsetsZeroAndOneIntoTheDivisorLatch) {
     EXPECT_EQ(u.read(sim::UART_DLM), 0x12);
     EXPECT_EQ(u.peek_divisor(), 0x1234);
     EXPECT_EQ(u.peek_ier(), sim::IER_RDA);  // IER untouched by the DLM write
-    EXPECT_TRUE(u.sent().empty());     // nor did the DLL write transmit
+    EXPECT_TRUE(u.sent().empty());          // nor did the DLL write transmit
     EXPECT_EQ(u.next_event_ns(), UINT64_MAX);
 
     u.write(sim::UART_LCR, LCR_8N1);
@@ -164,8 +164,8 @@ TEST(SimUart, EachSourceShowsOnlyWhileItsIerBitIsSet) {
         uint8_t ier;
         uint8_t iir;
     } cases[] = {
-        {0, sim::IIR_NO_INT}, {sim::IER_RLS, sim::IIR_RLS}, {sim::IER_RDA, sim::IIR_RDA},
-        {sim::IER_THRE, sim::IIR_THRE}, {sim::IER_MS, sim::IIR_MS}, {sim::IER_THRE | sim::IER_MS, sim::IIR_THRE},
+        {0, sim::IIR_NO_INT},           {sim::IER_RLS, sim::IIR_RLS}, {sim::IER_RDA, sim::IIR_RDA},
+        {sim::IER_THRE, sim::IIR_THRE}, {sim::IER_MS, sim::IIR_MS},   {sim::IER_THRE | sim::IER_MS, sim::IIR_THRE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "IER " << int(c.ier));
@@ -215,8 +215,8 @@ TEST(SimUart, IerWriteRaisesThreOnlyOnRisingEdgeUnderEdgeRule) {
         EXPECT_FALSE(u.intr_pin());
         u.write(sim::UART_IER, sim::IER_RDA | sim::IER_THRE);  // 0 -> 1 with THR empty: both rules
         EXPECT_EQ(u.read(sim::UART_IIR), sim::IIR_THRE);
-        EXPECT_EQ(u.read(sim::UART_IIR), sim::IIR_NO_INT);  // that read cleared it
-        u.write(sim::UART_IER, sim::IER_RDA | sim::IER_THRE);    // the bit already set
+        EXPECT_EQ(u.read(sim::UART_IIR), sim::IIR_NO_INT);     // that read cleared it
+        u.write(sim::UART_IER, sim::IER_RDA | sim::IER_THRE);  // the bit already set
         EXPECT_EQ(u.intr_pin(), c.rewrite_raises);
         EXPECT_EQ(u.read(sim::UART_IIR), c.rewrite_raises ? sim::IIR_THRE : sim::IIR_NO_INT);
     }
@@ -233,9 +233,9 @@ TEST(SimUart, ThreLatchesWhenTheHoldingRegisterEmptiesAndShowsOnlyWhileEnabled) 
         EXPECT_FALSE(u.intr_pin());
 
         u.write(sim::UART_IER, 0);
-        u.advance_to(u.now_ns() + CHAR_9600_8N1);  // 0x02 moves on: THR empties
-        EXPECT_EQ(u.read(sim::UART_LSR), sim::LSR_THRE);      // the shift register is still busy
-        EXPECT_FALSE(u.intr_pin());                // latched but not enabled
+        u.advance_to(u.now_ns() + CHAR_9600_8N1);         // 0x02 moves on: THR empties
+        EXPECT_EQ(u.read(sim::UART_LSR), sim::LSR_THRE);  // the shift register is still busy
+        EXPECT_FALSE(u.intr_pin());                       // latched but not enabled
         u.write(sim::UART_IER, sim::IER_THRE);
         EXPECT_EQ(u.read(sim::UART_IIR), sim::IIR_THRE);
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "serial/com.h"
-#include "tests/linux/pty_pair.h"
 #include "serial/termios/com_termios.h"
+#include "tests/linux/pty_pair.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ struct LineCase {
     uint16_t baud;
     int16_t line_control;  // as the 8250's LCR
     speed_t speed;
-    tcflag_t format;       // CSIZE, CSTOPB and the parity bits expected
+    tcflag_t format;  // CSIZE, CSTOPB and the parity bits expected
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) {
@@ -54,35 +54,36 @@ TEST_P(LineSettings, FollowTheLineControlByteAndTheBaudAndLeaveTheRest) {
     EXPECT_EQ(line.c_iflag, static_cast<tcflag_t>(IXON));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, LineSettings,
-    ::testing::Values(LineCase{9600, 0x03, B9600, CS8},                             // 8N1
-                      LineCase{110, 0x00, B110, CS5},                               // 5N1
-                      LineCase{57600, 0x02, B57600, CS7},                           // 7N1
-                      LineCase{19200, 0x07, B19200, CS8 | CSTOPB},                  // 8N2
-                      LineCase{1200, 0x1A, B1200, CS7 | PARENB},                    // 7E1
-                      LineCase{300, 0x0B, B300, CS8 | PARENB | PARODD},             // 8O1
-                      LineCase{2400, 0x29, B2400, CS6 | PARENB | PARODD | CMSPAR},  // 6, mark parity
-                      LineCase{4800, 0x3B, B4800, CS8 | PARENB | CMSPAR},           // 8, space parity
-                      // Even and stick mean nothing without parity on; bit 6
-                      // (break) is not honoured.
-                      LineCase{38400, 0x73, B38400, CS8},
-                      // No termios speed for 10000: the speed stays.
-                      LineCase{10000, 0x03, B115200, CS8}),
-    [](const ::testing::TestParamInfo<LineCase>& info) {
-        char name[32];
-        snprintf(name, sizeof name, "Baud%u_Lcr%02X", info.param.baud, static_cast<unsigned>(info.param.line_control));
-        return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, LineSettings,
+                         ::testing::Values(LineCase{9600, 0x03, B9600, CS8},                  // 8N1
+                                           LineCase{110, 0x00, B110, CS5},                    // 5N1
+                                           LineCase{57600, 0x02, B57600, CS7},                // 7N1
+                                           LineCase{19200, 0x07, B19200, CS8 | CSTOPB},       // 8N2
+                                           LineCase{1200, 0x1A, B1200, CS7 | PARENB},         // 7E1
+                                           LineCase{300, 0x0B, B300, CS8 | PARENB | PARODD},  // 8O1
+                                           LineCase{2400, 0x29, B2400,
+                                                    CS6 | PARENB | PARODD | CMSPAR},            // 6, mark parity
+                                           LineCase{4800, 0x3B, B4800, CS8 | PARENB | CMSPAR},  // 8, space parity
+                                           // Even and stick mean nothing without parity on; bit 6
+                                           // (break) is not honoured.
+                                           LineCase{38400, 0x73, B38400, CS8},
+                                           // No termios speed for 10000: the speed stays.
+                                           LineCase{10000, 0x03, B115200, CS8}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                             char name[32];
+                             snprintf(name, sizeof name, "Baud%u_Lcr%02X", info.param.baud,
+                                      static_cast<unsigned>(info.param.line_control));
+                             return std::string(name);
+                         });
 
 // Every speed a 16-bit baud can name, and a few it cannot.
 TEST(LineSpeeds, EachBaudWithATermiosNameGetsThatSpeedAndNoOtherBaudChangesIt) {
     const struct {
         uint16_t baud;
         speed_t speed;
-    } named[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},   {150, B150},   {200, B200},
-                 {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800}, {2400, B2400}, {4800, B4800},
-                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}};
+    } named[] = {{50, B50},     {75, B75},       {110, B110},     {134, B134},    {150, B150},   {200, B200},
+                 {300, B300},   {600, B600},     {1200, B1200},   {1800, B1800},  {2400, B2400}, {4800, B4800},
+                 {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}};
     for (const auto& row : named) {
         termios line{};
         cfsetispeed(&line, B115200);
