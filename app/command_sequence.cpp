@@ -167,6 +167,11 @@ void pause(uint16_t ms) {
 
 void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
 
+void end_refused() {
+    check_break_before_open();
+    clib::exit(EXIT_USAGE);
+}
+
 void check_break_before_open() {
     if (!break_seen) return;
     if (TOOL_COMMAND)

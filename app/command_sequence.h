@@ -39,4 +39,8 @@ extern volatile bool break_seen;
 // "Interrupted" and status 3; otherwise returns.
 void check_break_before_open();
 
+// After a usage or range message: ends the program with status 1, or with
+// 3 where a break came during the message.
+[[noreturn]] void end_refused();
+
 #endif

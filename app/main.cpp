@@ -9,12 +9,6 @@
 #include "serial/com.h"
 
 namespace {
-// After the message: a break during it still ends the program with status 3.
-[[noreturn]] void end_refused() {
-    check_break_before_open();
-    clib::exit(EXIT_USAGE);
-}
-
 // The DOS command's usage message, for a wrong argument count and a first
 // argument with no number.
 [[noreturn]] void dos_usage() {

@@ -7,9 +7,6 @@
 #include "serial/com.h"
 
 namespace {
-// The highest port Windows gives a name of its own, COM255.
-constexpr int16_t HIGHEST_NAMED_PORT = 255;
-
 bool same_text(const char* a, const char* b) {
     while (*a && *a == *b) {
         ++a;
@@ -25,12 +22,6 @@ bool is_option(const char* argument) {
     if (argument[0] != '-') return false;
     const char c = argument[1] == '-' ? argument[2] : argument[1];
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// A break during the message still ends the program with status 3.
-[[noreturn]] void end_refused() {
-    check_break_before_open();
-    clib::exit(EXIT_USAGE);
 }
 
 // what, argument and after make one line, followed by where help is.
@@ -100,7 +91,7 @@ void port_error(const char* argument, bool has_number, int16_t port_number) {
     else
         clib::eprintf("morvante: invalid port '%s' (%s)\n", argument, PLATFORM_PORT_FORMS);
     // Where the ports above 4 go by name, the name that would do.
-    if (PLATFORM_HIGH_PORTS_NAMED && has_number && port_number > 4 && port_number <= HIGHEST_NAMED_PORT)
+    if (has_number && port_number > 4 && port_number <= COM_HIGHEST_NUMBERED_NAME)
         clib::eprintf("morvante: ports above 4 are given by name: morvante COM%d\n", port_number);
     end_refused();
 }

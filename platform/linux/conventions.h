@@ -23,8 +23,6 @@ constexpr const char* PLATFORM_USAGE_TEXT = TOOL_USAGE_TEXT;
 
 // What a port argument may be, for the message about one that is none.
 constexpr const char* PLATFORM_PORT_FORMS = "1 to 4, or a device path";
-// Every port has a device path: no port goes by a name of its own.
-constexpr bool PLATFORM_HIGH_PORTS_NAMED = false;
 
 // --help and -h, with no banner.
 constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING

@@ -21,8 +21,6 @@ constexpr const char* PLATFORM_USAGE_TEXT = TOOL_USAGE_TEXT;
 
 // What a port argument may be, for the message about one that is none.
 constexpr const char* PLATFORM_PORT_FORMS = "1 to 4, or a port name";
-// COM5 and above are reached by name: a number above 4 is told so.
-constexpr bool PLATFORM_HIGH_PORTS_NAMED = true;
 
 // --help, -h and /?, with no banner.
 constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING

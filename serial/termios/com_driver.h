@@ -50,6 +50,9 @@
 // Whether the driver opens ports through device files (com_open_path).
 constexpr bool COM_DEVICE_PATHS = true;
 
+// No port goes by a numbered name of its own: every one has a device path.
+constexpr int COM_HIGHEST_NUMBERED_NAME = 0;
+
 // An argument that begins with '/' is a device file.
 inline bool com_names_port(const char* argument) { return argument[0] == '/'; }
 

@@ -76,18 +76,22 @@ bool read_attribute(const char* dir, const char* name, char* value) {
     return value[0] != '\0';
 }
 
-// The last part of the target of the link dir/name: a driver's or a bus's
-// name, or a device's.
-bool link_target_name(const char* dir, const char* name, char* value) {
-    char path[PATH_MAX];
+// The last part of the target of the link at path (VALUE_SIZE bytes of
+// value at most): a driver's or a bus's name, a device's, a device file's.
+bool link_last_part(const char* path, char* value) {
     char target[PATH_MAX];
-    if (!join(path, dir, name)) return false;
     const ssize_t length = readlink(path, target, sizeof target - 1);
     if (length <= 0) return false;
     target[length] = '\0';
     const char* last = strrchr(target, '/');
     const int written = snprintf(value, VALUE_SIZE, "%s", last ? last + 1 : target);
     return written > 0 && written < static_cast<int>(VALUE_SIZE);
+}
+
+// The same for the link dir/name.
+bool link_target_name(const char* dir, const char* name, char* value) {
+    char path[PATH_MAX];
+    return join(path, dir, name) && link_last_part(path, value);
 }
 
 bool has_attribute(const char* dir, const char* name) {
@@ -196,12 +200,8 @@ bool describe(const char* tty, char* text) {
 
 // Whether the link at path leads to the device file called name.
 bool links_to(const char* path, const char* name) {
-    char target[PATH_MAX];
-    const ssize_t length = readlink(path, target, sizeof target - 1);
-    if (length <= 0) return false;
-    target[length] = '\0';
-    const char* last = strrchr(target, '/');
-    return strcmp(last ? last + 1 : target, name) == 0;
+    char target[VALUE_SIZE];
+    return link_last_part(path, target) && strcmp(target, name) == 0;
 }
 
 int compare_text(const void* a, const void* b) {

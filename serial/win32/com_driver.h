@@ -48,4 +48,8 @@
 // which the messages then show.
 constexpr bool COM_DEVICE_PATHS = true;
 
+// The highest n of the names COMn the driver opens (COM1 to COM255); a port
+// number above 4 is reached by its name.
+constexpr int COM_HIGHEST_NUMBERED_NAME = 255;
+
 #endif

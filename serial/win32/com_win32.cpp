@@ -18,7 +18,6 @@ const char* const PORT_DEVICES[4] = {"\\\\.\\COM1", "\\\\.\\COM2", "\\\\.\\COM3"
 // and above can be opened in no other way.
 const char DEVICE_PREFIX[] = "\\\\.\\";
 constexpr int DEVICE_PREFIX_LENGTH = sizeof DEVICE_PREFIX - 1;
-constexpr int HIGHEST_COM_NUMBER = 255;
 
 // One byte a write keeps the failure of each byte its own; at 9600 baud a
 // byte takes about a millisecond on the line, and a port that takes none in
@@ -217,7 +216,7 @@ bool com_names_port(const char* argument) {
         if (*p < '0' || *p > '9' || p - digits >= 3) return false;
         number = number * 10 + (*p - '0');
     }
-    return number <= HIGHEST_COM_NUMBER;
+    return number <= COM_HIGHEST_NUMBERED_NAME;
 }
 
 int16_t com_open(int16_t index) {

@@ -24,6 +24,12 @@ def morvante_com():
     return dosbox_harness.require_file("MORVANTE_COM", os.path.join(REPO, "build", "MORVANTE.COM"))
 
 
+def dos_tool(name):
+    """A DOS test tool of tests/dos/ by name (CRITERR): env <NAME>_COM, else
+    build/tests/dos/<NAME>.COM."""
+    return dosbox_harness.require_file(name + "_COM", os.path.join(REPO, "build", "tests", "dos", name + ".COM"))
+
+
 # Exit statuses, for IF ERRORLEVEL.
 SENT = 0
 USAGE = 1

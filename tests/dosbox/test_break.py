@@ -30,8 +30,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 MOMENTS_TICKS = (10, 22)
 INTERRUPTED_TEXT = b"\r\nInterrupted: COM1 closed\r\n"
 
@@ -40,8 +38,8 @@ def setUpModule():
     global FILES
     FILES = {
         "MORVANTE.COM": expect.morvante_com(),
-        "CTRLC.COM": harness.require_file("CTRLC_COM", os.path.join(TOOLS_DIR, "CTRLC.COM")),
-        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+        "CTRLC.COM": expect.dos_tool("CTRLC"),
+        "PORTCHK.COM": expect.dos_tool("PORTCHK"),
     }
 
 

@@ -48,8 +48,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 
 # The answers in AL.
 IGNORE, ABORT, FAIL = "00", "02", "03"
@@ -94,8 +92,8 @@ def setUpModule():
     global FILES
     FILES = {
         "MORVANTE.COM": expect.morvante_com(),
-        "CRITERR.COM": harness.require_file("CRITERR_COM", os.path.join(TOOLS_DIR, "CRITERR.COM")),
-        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+        "CRITERR.COM": expect.dos_tool("CRITERR"),
+        "PORTCHK.COM": expect.dos_tool("PORTCHK"),
     }
 
 

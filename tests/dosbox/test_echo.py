@@ -25,8 +25,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 PAYLOAD_BYTES = 4000
 BURST_BYTES = 2000
@@ -59,7 +59,7 @@ RUNS = [  # (port, baud)
 
 
 def echo_com():
-    return harness.require_file("ECHO_COM", os.path.join(REPO, "build", "tests", "dos", "ECHO.COM"))
+    return expect.dos_tool("ECHO")
 
 
 def payload_for(port, baud):

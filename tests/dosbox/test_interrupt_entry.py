@@ -14,8 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
+import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 QUEUED_BYTES = 300
 RUNS = [(1, 9600), (2, 115200)]  # (port, baud)
 
@@ -34,7 +34,7 @@ def intact_text(port):
 def setUpModule():
     global SESSION
     harness.require_dosbox()
-    segwait = harness.require_file("SEGWAIT_COM", os.path.join(REPO, "build", "tests", "dos", "SEGWAIT.COM"))
+    segwait = expect.dos_tool("SEGWAIT")
     SESSION = harness.run_session(["C:\\SEGWAIT.COM %d %d" % run for run in RUNS], {"SEGWAIT.COM": segwait},
                                   serial={port: "capture" for port, _ in RUNS})
 

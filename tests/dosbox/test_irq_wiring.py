@@ -21,7 +21,6 @@ import dosbox_harness as harness  # noqa: E402  (found through the path set just
 import morvante_expected as expect  # noqa: E402
 
 
-TOOLS_DIR = os.path.join(expect.REPO, "build", "tests", "dos")
 WIRINGS = {1: 5, 2: 4}  # port: the IRQ its UART is wired to
 SESSION_TIMEOUT_S = 60.0
 
@@ -38,7 +37,7 @@ def setUpModule():
     global RUNS
     files = {
         "MORVANTE.COM": expect.morvante_com(),
-        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+        "PORTCHK.COM": expect.dos_tool("PORTCHK"),
     }
     with concurrent.futures.ThreadPoolExecutor(len(WIRINGS)) as pool:
         futures = {port: pool.submit(run_wiring, files, port, irq) for port, irq in WIRINGS.items()}

@@ -27,7 +27,6 @@ import unittest
 import dosbox_harness
 import morvante_expected as expect
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PARAGRAPH = 16
 PSP_BYTES = 0x100
 CANNOT_RUN = 4  # processor too old, or not enough memory
@@ -60,7 +59,7 @@ def setUpModule():
     com = expect.morvante_com()
     map_path = os.environ.get("MORVANTE_MAP") or os.path.splitext(com)[0] + ".map"
     NEED = paragraphs_needed(dosbox_harness.require_file("MORVANTE_MAP", map_path))
-    lowmem = dosbox_harness.require_file("LOWMEM_COM", os.path.join(REPO, "build", "tests", "dos", "LOWMEM.COM"))
+    lowmem = expect.dos_tool("LOWMEM")
     # The map must belong to this image: the file alone fills part of the need.
     if NEED * PARAGRAPH < PSP_BYTES + os.path.getsize(com):
         raise AssertionError("%s: %d paragraphs do not even hold %s" % (map_path, NEED, com))

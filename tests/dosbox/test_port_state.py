@@ -29,8 +29,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 
 # MCR bits, as hardware/uart_8250.h names them.
 MCR_DTR = 0x01
@@ -82,10 +80,10 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.files = {
-            "MORVANTE.COM": harness.require_file("MORVANTE_COM", os.path.join(REPO, "build", "MORVANTE.COM")),
-            "ECHO.COM": harness.require_file("ECHO_COM", os.path.join(TOOLS_DIR, "ECHO.COM")),
-            "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
-            "UARTSET.COM": harness.require_file("UARTSET_COM", os.path.join(TOOLS_DIR, "UARTSET.COM")),
+            "MORVANTE.COM": expect.morvante_com(),
+            "ECHO.COM": expect.dos_tool("ECHO"),
+            "PORTCHK.COM": expect.dos_tool("PORTCHK"),
+            "UARTSET.COM": expect.dos_tool("UARTSET"),
         }
 
     def test_each_run_leaves_the_port_as_found(self):

@@ -31,7 +31,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PORTS = (1, 2, 3, 4)
 
 # name: (PITSET's arguments, the mode it leaves channel 0 in)
@@ -52,7 +51,7 @@ def parse_pitset(output):
 def setUpModule():
     global SESSIONS
     com = expect.morvante_com()
-    pitset = dosbox_harness.require_file("PITSET_COM", os.path.join(REPO, "build", "tests", "dos", "PITSET.COM"))
+    pitset = expect.dos_tool("PITSET")
     SESSIONS = {}
     for name, (args, _) in TIMER_STATES.items():
         # 0: PITSET reports the state it set; 1-4: MORVANTE on COM1 to

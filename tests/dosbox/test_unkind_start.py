@@ -44,8 +44,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
 import morvante_expected as expect  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-TOOLS_DIR = os.path.join(REPO, "build", "tests", "dos")
 
 # LCR after the run: the program's line control byte, 8N1.
 LCR_8N1 = "03"
@@ -64,8 +62,8 @@ def setUpModule():
     global FILES
     FILES = {
         "MORVANTE.COM": expect.morvante_com(),
-        "UARTSET.COM": harness.require_file("UARTSET_COM", os.path.join(TOOLS_DIR, "UARTSET.COM")),
-        "PORTCHK.COM": harness.require_file("PORTCHK_COM", os.path.join(TOOLS_DIR, "PORTCHK.COM")),
+        "UARTSET.COM": expect.dos_tool("UARTSET"),
+        "PORTCHK.COM": expect.dos_tool("PORTCHK"),
     }
 
 
