@@ -4,9 +4,7 @@
 
 #include "platform/win32/system_text.h"
 #include "serial/com.h"
-// The line control byte com_set_line takes is the 8250's: its fields by
-// their datasheet names.
-#include "hardware/uart_8250.h"
+#include "serial/win32/com_win32.h"
 
 namespace {
 
@@ -156,26 +154,7 @@ int16_t open_device(const char* device, const char* name) {
     if (!GetCommTimeouts(port.handle, &port.found_timeouts)) return give_up(GetLastError());
 
     DCB line = port.found;
-    line.fBinary = TRUE;
-    line.fParity = FALSE;
-    line.fOutxCtsFlow = FALSE;
-    line.fOutxDsrFlow = FALSE;
-    line.fDsrSensitivity = FALSE;
-    line.fTXContinueOnXoff = TRUE;
-    line.fOutX = FALSE;
-    line.fInX = FALSE;
-    line.fErrorChar = FALSE;
-    line.fNull = FALSE;
-    // Left set by earlier software, an error on the line would stop every
-    // write until someone calls ClearCommError.
-    line.fAbortOnError = FALSE;
-    // DTR and RTS keep the level they have; one that follows handshaking or
-    // sending would go up and down with the port's traffic instead.
-    if (line.fDtrControl == DTR_CONTROL_HANDSHAKE) line.fDtrControl = DTR_CONTROL_ENABLE;
-    if (line.fRtsControl == RTS_CONTROL_HANDSHAKE || line.fRtsControl == RTS_CONTROL_TOGGLE)
-        line.fRtsControl = RTS_CONTROL_ENABLE;
-    line.ByteSize = 8;
-    line.Parity = NOPARITY;
+    com_open_settings(line);
 
     // Reads return at once (the program reads nothing); each write ends
     // after WRITE_TIMEOUT_MS whether or not the byte left.
@@ -258,21 +237,7 @@ void com_set_line(uint16_t baud, int16_t line_control) {
     DCB line = {};
     line.DCBlength = sizeof line;
     if (!GetCommState(port.handle, &line)) return;
-    line.BaudRate = baud;
-    line.ByteSize = static_cast<BYTE>(5 + (line_control & LCR_WORD_MASK));
-    // The 8250 sends 1.5 stop bits for "two" with 5-bit characters.
-    if (!(line_control & LCR_STOP2))
-        line.StopBits = ONESTOPBIT;
-    else
-        line.StopBits = line.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
-    // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with odd.
-    const bool even = line_control & LCR_EVEN;
-    if (!(line_control & LCR_PARITY))
-        line.Parity = NOPARITY;
-    else if (line_control & LCR_STICK)
-        line.Parity = even ? SPACEPARITY : MARKPARITY;
-    else
-        line.Parity = even ? EVENPARITY : ODDPARITY;
+    com_line_settings(line, baud, line_control);
     SetCommState(port.handle, &line);
 }
 
