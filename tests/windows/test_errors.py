@@ -1,11 +1,15 @@
 """morvante.exe under Wine refusing or failing: the command line's options,
 usage and port errors byte for byte, a text asked for that cannot be
 written, ports that cannot be opened, a port another run holds, and a line
-whose far end goes away between packets 1 and 2. Each gives its line with
-CR LF line ends and its status, and never the success line; only a run that
-opened its port shows the banner."""
+whose far end goes away after packet 1, or after packet 3 and the success
+line, before the close. Each gives its line with CR LF line ends and its
+status, and never the success line unless the line went after it; only a
+run that opened its port shows the banner."""
 
+import os
+import select
 import subprocess
+import time
 import unittest
 
 import windows_harness as w
@@ -44,6 +48,25 @@ The banner and the success line go to standard output, every error to
 standard error. See README.txt for more, and "Which port is mine" there.
 """)
 VERSION_TEXT = crlf(b"morvante %s\n" % w.h.VERSION.encode())
+
+
+# The pauses before packet 3 and after the success line, none of which
+# ends early: the program cannot close its port sooner after its launch.
+CLOSE_NOT_BEFORE_S = (w.h.FIRST_PACKET_MS + w.SCHEDULE_MS[2] + w.h.LAST_PAUSE_MS) / 1000.0
+
+
+def read_until(process, text, timeout=10.0):
+    """What the running program has written to standard output, once it is
+    text (or the program has ended, or the time is up)."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while len(seen) < len(text):
+        ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(process.stdout.fileno(), len(text) - len(seen)) if ready else b""
+        if not chunk:
+            break
+        seen += chunk
+    return seen
 
 
 def cannot_open_text(name, reason):
@@ -154,15 +177,33 @@ class HeldOrGone(WineTest):
                          (w.NO_PORT, b"", cannot_open_text("COM9", w.system_message(w.ERROR_ACCESS_DENIED))))
         self.assertEqual(line.settle(), PACKETS)
 
-    def test_a_line_gone_after_packet_one_gives_not_sending_and_status_two(self):
-        line = self.line_on("COM9")
-        process, launched = w.start(["COM9"])
-        self.assertTrue(line.wait_for(6, timeout=10), "packet 1 never came")
-        line.hang_up()
-        result = w.finish(process, launched)
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
-        self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
+    def test_a_line_gone_mid_run_gives_not_sending_and_status_two(self):
+        # After packet 1 the next write or the check after packet 2 finds
+        # the line gone. After packet 3 the hang-up waits for the success
+        # line, which the program writes once its check of packet 3 has
+        # passed: the close, half a second on, is the first to find it.
+        for name, count, success_first in (("after packet 1", 6, False),
+                                           ("after packet 3, before the close", 18, True)):
+            with self.subTest(hang_up=name):
+                line = self.line_on("COM9")
+                process, launched = w.start(["COM9"])
+                self.assertTrue(line.wait_for(count, timeout=10), "only %r reached the line" % line.data())
+                seen = b""
+                if success_first:
+                    seen = read_until(process, BANNER + w.sent_text("COM9"))
+                line.hang_up()
+                hung_up = time.monotonic()
+                result = w.finish(process, launched)
+                stdout = seen + result.stdout
 
+                if success_first and result.status == w.SENT and hung_up - launched > CLOSE_NOT_BEFORE_S:
+                    self.fail("the machine could not keep time: the line was hung up %.0f ms after the launch, "
+                              "when the program may have closed the port already" % ((hung_up - launched) * 1000))
+                self.assertEqual((result.status, stdout),
+                                 (w.NO_PORT, BANNER + (w.sent_text("COM9") if success_first else b"")))
+                self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
+                # After packet 1 the far end may go only as packet 2 begins.
+                self.assertEqual(line.data(), PACKETS[:len(line.data())])
 
 if __name__ == "__main__":
     w.skip_unless_ready()
