@@ -95,14 +95,6 @@ constexpr uint16_t PROBE_ENTRY[9] = {0x00A5, 0x1111, 0x2222, 0x3333, 0x4444, 0x5
     clib::exit(STATUS_CRITERR_FAILED);
 }
 
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // What DOS makes of an answer to an error that allows the answers in ah.
 uint8_t outcome(uint8_t answer, uint8_t ah, bool dos2) {
     if (dos2) return answer == IGNORE || answer == RETRY ? answer : ABORT;
@@ -140,15 +132,15 @@ void program_main(int argc, char** argv) {
     uint32_t write = 0;
     uint32_t ah = 0;
     if (argc < 4 || !parse_unsigned(argv[1], 2, write) || write == 0) usage();
-    const bool probing = same_text(argv[2], "PROBE");
+    const bool probing = clib::same_text(argv[2], "PROBE");
     if (!probing && !parse_hex(argv[2], 2, ah)) usage();
     bool dos2 = false;
     bool abort_before = false;
     int program = 3;
     for (; program < argc && argv[program][0] == '/'; ++program) {
-        if (same_text(argv[program], "/2"))
+        if (clib::same_text(argv[program], "/2"))
             dos2 = true;
-        else if (same_text(argv[program], "/A"))
+        else if (clib::same_text(argv[program], "/A"))
             abort_before = true;
         else
             usage();
