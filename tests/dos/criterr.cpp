@@ -45,7 +45,6 @@
 #include "tests/dos/tool_memory.h"
 #include "tests/dos/tool_text.h"
 
-extern "C" char __stack_top[];
 extern "C" void criterr_int21_hook();
 extern "C" void criterr_abort_answer();
 // criterr_hook.s's settings and findings.
@@ -169,8 +168,8 @@ void program_main(int argc, char** argv) {
     for (int r = 0; r < 9; ++r) criterr_probe_entry[r] = PROBE_ENTRY[r];
 
     // The program gets the memory past CRITERR's stack.
-    const uint16_t needed = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
-    if (!dos_resize(code_segment(), needed)) {
+    uint16_t needed;
+    if (!shrink_own_block(needed)) {
         clib::printf("CRITERR: cannot shrink its own block to %s paragraphs\n", decimal(needed, text));
         clib::exit(STATUS_CRITERR_FAILED);
     }

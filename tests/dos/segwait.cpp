@@ -24,7 +24,6 @@
 #include "tests/dos/tool_port.h"
 #include "tests/dos/tool_text.h"
 
-extern "C" char __stack_top[];
 extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, const volatile uint16_t* head,
                                  const volatile uint16_t* tail, uint16_t ticks);
 
@@ -74,9 +73,8 @@ void program_main(int argc, char** argv) {
     const PortArguments arguments = tool_port_arguments("SEGWAIT", argc, argv);
     const int16_t port_number = arguments.port_number;
 
-    // DOS gives a .COM all free memory: give back what lies past the stack.
-    const uint16_t own = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
-    if (!dos_resize(code_segment(), own)) no_memory("its own block down to size");
+    uint16_t own;
+    if (!shrink_own_block(own)) no_memory("its own block down to size");
     const Allocation scratch = dos_allocate(SCRATCH_PARAGRAPHS);
     if (!scratch.ok) no_memory("a 64 KiB data block");
     const Allocation stack = dos_allocate(STACK_PARAGRAPHS);
