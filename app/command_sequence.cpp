@@ -27,7 +27,7 @@ int16_t port_number_in_use;
 const char* port_path_in_use;
 }  // namespace
 
-volatile bool break_seen;
+BreakFlag break_seen;
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     com_put_byte(PACKET_LEAD);

@@ -31,9 +31,10 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 // (COM_DEVICE_PATHS); the messages name the path in place of the number.
 [[noreturn]] void run_command_sequence_on_device(const char* path);
 
-// Set by break_handler, which may run inside a DOS call or a signal
-// handler; read by the sequence between its steps. False at program start.
-extern volatile bool break_seen;
+// Set by break_handler, which may run inside a DOS call, a signal handler
+// or a thread the system starts; read by the sequence between its steps.
+// False at program start.
+extern BreakFlag break_seen;
 
 // Before the port is opened: a break recorded so far ends the program with
 // "Interrupted" and status 3; otherwise returns.

@@ -7,13 +7,7 @@
 #include "serial/com.h"
 
 namespace {
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
+using clib::same_text;
 
 // "-h", "--help" and "-Z" are options, and "/?" where the platform takes it;
 // "-1", "--5", "-", "--" and "/dev/ttyS0" are not.

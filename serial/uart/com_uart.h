@@ -9,9 +9,8 @@
 #include "platform/pc.h"
 #include "serial/com.h"
 
-// 8,196 slots, not 8,192: the ring size the design gives (0x2004), kept as
-// it is. Positions wrap by comparison, never by masking, so no power of two
-// is needed.
+// 8,196 slots (2004h), not 8,192, and no slip: positions wrap by
+// comparison, never by masking, so the size need not be a power of two.
 constexpr uint16_t COM_RING_SIZE = 8196;
 
 // A circular byte buffer. Empty when head == tail; full when the slot after

@@ -39,18 +39,10 @@ constexpr int MAX_WRITES = 8;
     clib::exit(1);
 }
 
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // The register's offset, or -1 for a name not in the table.
 int16_t offset_of(const char* name) {
     for (const WritableRegister& r : REGISTERS)
-        if (same_text(name, r.name)) return r.offset;
+        if (clib::same_text(name, r.name)) return r.offset;
     return -1;
 }
 }  // namespace

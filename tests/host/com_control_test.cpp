@@ -64,19 +64,21 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
 
     EXPECT_EQ(program_bus(0),
               (std::vector<Io>{
-                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & 0xEF), R(LCR, 0x00), W(LCR, 0x00), W(IER, 0x00),
-                  R(IER, 0x00), W(IER, 0x03),
+                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & ~com_irq_bit(0)), R(LCR, 0x00), W(LCR, 0x00),
+                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
                   // The THR-empty interrupt just enabled is cleared by the IIR read.
                   R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02), R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00),
                   R(IIR, 0x01), W(IER, 0x01),                // transmitter interrupt off until a byte is queued
                   R(MCR, 0x03), W(MCR, 0x0B), R(IIR, 0x01),  // nothing came since the drain: no IER toggle
               }));
-    EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
-    EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
-    EXPECT_EQ(com_state.saved_vector_offset, sim::system_vector(0x0C).offset);
-    EXPECT_FALSE(pc.pic().imr() & 0x10);
+    EXPECT_EQ(pc.vector(com_vector(0)), ISR_ENTRY);
+    EXPECT_FALSE(pc.pic().imr() & com_irq_bit(0));
     EXPECT_TRUE(pc.interrupt_flag());
     EXPECT_FALSE(pc.uart(0).intr_pin());
+
+    // The vector it replaced was kept: the close puts it back.
+    com_close();
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
 }
 
 TEST_F(Control, OpenClearsDlabLeftSetAndKeepsTheFormat) {
