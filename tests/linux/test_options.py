@@ -2,7 +2,7 @@
 options, the usage errors and the port errors, with what each puts on
 standard output and on standard error, byte for byte; and a text asked for
 that cannot be written. None of these opens a port: where a port operand is
-needed, /dev/null stands in, which the program refuses as no terminal."""
+needed, /dev/null stands in, which the program refuses as no serial port."""
 
 import errno
 import os
@@ -46,7 +46,7 @@ with the group that may open it (often dialout) and how to join it.
 See morvante(1) for more, and WHICH PORT IS MINE there.
 """
 VERSION_TEXT = b"morvante %s\n" % VERSION.encode()
-NOT_A_TERMINAL = h.cannot_open_text("/dev/null", errno.ENOTTY)
+NOT_A_PORT = h.not_a_port_text("/dev/null")
 
 
 def usage_error(line):
@@ -70,8 +70,8 @@ class Options(unittest.TestCase):
             (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
             # "--" ends the options; a second "--" is an operand.
             (["--", "--help"], 1, b"", invalid_port("--help")),
-            (["--", "/dev/null"], 2, b"", NOT_A_TERMINAL),
-            (["/dev/null", "--", "-x"], 2, b"", NOT_A_TERMINAL),
+            (["--", "/dev/null"], 2, b"", NOT_A_PORT),
+            (["/dev/null", "--", "-x"], 2, b"", NOT_A_PORT),
             (["--", "--"], 1, b"", invalid_port("--")),
             (["--", "-1"], 1, b"", h.out_of_range_text("-1")),
             # An unknown option, as GNU tools name it: a letter, or a word.

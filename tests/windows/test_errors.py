@@ -5,7 +5,9 @@ whose far end goes away between packets 1 and 2. Each gives its line with
 CR LF line ends and its status, and never the success line; only a run that
 opened its port shows the banner."""
 
+import os
 import subprocess
+import tempfile
 import unittest
 
 import windows_harness as w
@@ -48,6 +50,11 @@ VERSION_TEXT = crlf(b"morvante %s\n" % w.h.VERSION.encode())
 
 def cannot_open_text(name, reason):
     return b"morvante: cannot open '%s': " % name.encode() + reason + b"\r\n"
+
+
+def not_a_port_text(name):
+    return crlf(b"morvante: '%s' is not a serial port\n" % name.encode() +
+                b"morvante: 'morvante --list' shows the serial ports this system has\n")
 
 
 def usage_error(line):
@@ -125,18 +132,29 @@ class Unopenable(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.NO_PORT, b"", cannot_open_text(argument, not_found)))
 
-    def test_a_number_whose_port_is_not_there_names_the_com_port(self):
-        # COM3 is mapped to a link that leads nowhere; Wine's reason for that
-        # is its own.
-        result = w.run(["3"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open 'COM3': [^\r\n]+\r\n\Z")
+    def test_a_com_port_that_is_not_there_is_named_as_given_and_never_called_no_serial_port(self):
+        # COM3 is mapped to a link that leads nowhere, which Wine opens and
+        # then finds to take no serial requests, as NUL takes none; its reason
+        # is Wine's own.
+        for argument, named in (("3", b"COM3"), ("com3", b"com3"), (r"\\.\COM3", rb"\\\\\.\\COM3")):
+            with self.subTest(argument=argument):
+                result = w.run([argument])
+                self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
+                self.assertRegex(result.stderr, rb"\Amorvante: cannot open '" + named + rb"': [^\r\n]+\r\n\Z")
 
-    def test_a_device_that_is_no_serial_port_is_refused_with_a_reason(self):
-        # The text is whatever the system says of GetCommState on it.
-        result = w.run([r"\\.\NUL"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open '\\\\\.\\NUL': [^\r\n]+\r\n\Z")
+    def test_a_name_that_opens_something_that_is_no_serial_port_says_so_and_leaves_it_alone(self):
+        # Wine's drive Z: is the Linux root: a file of the test's own.
+        handle, plain = tempfile.mkstemp()
+        self.addCleanup(os.remove, plain)
+        os.write(handle, b"untouched")
+        os.close(handle)
+        for name in (r"\\.\NUL", r"\\.\C:", r"\\.\Z:" + plain.replace("/", "\\")):
+            with self.subTest(name=name):
+                result = w.run([name])
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.NO_PORT, b"", not_a_port_text(name)))
+        with open(plain, "rb") as f:
+            self.assertEqual(f.read(), b"untouched")
 
 
 class HeldOrGone(WineTest):
