@@ -68,6 +68,11 @@ class Options(unittest.TestCase):
             (["-h", "--"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
             (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
+            # --list takes no operand, wherever it stands; the list is not made.
+            (["--list", "x"], 1, b"", usage_error(b"extra operand 'x'")),
+            (["/dev/null", "-l"], 1, b"", usage_error(b"extra operand '/dev/null'")),
+            (["-l", "--", "x", "y"], 1, b"", usage_error(b"extra operand 'x'")),
+            (["--list", "--help"], 0, None, b""),
             # "--" ends the options; a second "--" is an operand.
             (["--", "--help"], 1, b"", invalid_port("--help")),
             (["--", "/dev/null"], 2, b"", NOT_A_PORT),
@@ -104,9 +109,12 @@ class Options(unittest.TestCase):
             (["0x2"], 1, b"", h.out_of_range_text("0x2")),
             (["32767", "ignored"], 1, b"", h.out_of_range_text("32767")),
         ]
+        listing = h.run(["--list"])
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
                 result = h.run(args)
+                if stdout is None:  # the list, as --list alone gives it here
+                    status, stdout, stderr = listing.status, listing.stdout, listing.stderr
                 self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
 
 

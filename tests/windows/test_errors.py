@@ -82,6 +82,9 @@ class CommandLine(WineTest):
             (["COM9", "/?"], 0, HELP_TEXT, b""),
             (["COM9", "--help"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
+            # --list takes no operand, wherever it stands.
+            (["--list", "COM9"], 1, b"", usage_error(b"extra operand 'COM9'")),
+            (["COM9", "-l"], 1, b"", usage_error(b"extra operand 'COM9'")),
             # "--" ends the options.
             (["--", "/?"], 1, b"", invalid_port("/?")),
             (["--", "COM200", "-x"], 2, b"", not_found),
