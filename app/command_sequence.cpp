@@ -55,11 +55,17 @@ static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the por
 
 [[noreturn]] void report_open_failure() {
     // A tool says which device it tried and why it failed, and what to do
-    // where the driver knows (a device refused for want of permission); the
-    // UART driver knows only that no UART answered.
+    // where the driver knows (a device refused for want of permission, a
+    // name that leads to no serial port at all); the UART driver knows only
+    // that no UART answered.
     if constexpr (TOOL_COMMAND) {
-        clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
-        if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+        if (com_not_a_port()) {
+            clib::eprintf("morvante: '%s' is not a serial port\n", com_device_name());
+            clib::eprintf("morvante: 'morvante --list' shows the serial ports this system has\n");
+        } else {
+            clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
+            if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+        }
     } else {
         clib::eprintf("\nNo serial port found at COM%d\n", port_number_in_use);
     }

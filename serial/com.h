@@ -82,6 +82,11 @@ const char* com_error();
 // open it and how to join it. Null where there is none.
 const char* com_open_advice();
 
+// After a failed open: whether the name led to something that is no serial
+// port at all (a file, a folder, a device of another kind such as
+// /dev/null or NUL), rather than to a port that is missing or refused.
+bool com_not_a_port();
+
 // Lists the serial ports the system has, as names this driver opens: calls
 // line once a port, in a stable order, with the name to give the program,
 // what the port is, and what else names it. Reads nothing from any port and

@@ -14,6 +14,10 @@
 // unless set to follow handshaking or sending. The speed and the stop bits
 // stay as found until com_set_line. A failed open leaves nothing open and
 // keeps the system's error for com_error; so does a failed write.
+// com_not_a_port is true after an open whose name led to a device that takes
+// no communications requests (\\.\NUL, a file, a volume): GetCommState
+// refused it as a request the device does not know, or the handle is a
+// disk's or a pipe's; never for a COMn name, which is a port's whatever fails.
 //
 // com_put_byte hands the byte to the system as an overlapped write and
 // returns without waiting for it to go out, as the UART's ring does; it waits

@@ -9,6 +9,7 @@ run that opened its port shows the banner."""
 import os
 import select
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -73,6 +74,11 @@ def cannot_open_text(name, reason):
     return b"morvante: cannot open '%s': " % name.encode() + reason + b"\r\n"
 
 
+def not_a_port_text(name):
+    return crlf(b"morvante: '%s' is not a serial port\n" % name.encode() +
+                b"morvante: 'morvante --list' shows the serial ports this system has\n")
+
+
 def usage_error(line):
     return crlf(b"morvante: %s\n" % line + w.h.TRY_HELP)
 
@@ -98,6 +104,9 @@ class CommandLine(WineTest):
             (["COM9", "/?"], 0, HELP_TEXT, b""),
             (["COM9", "--help"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
+            # --list takes no operand, wherever it stands.
+            (["--list", "COM9"], 1, b"", usage_error(b"extra operand 'COM9'")),
+            (["COM9", "-l"], 1, b"", usage_error(b"extra operand 'COM9'")),
             # "--" ends the options.
             (["--", "/?"], 1, b"", invalid_port("/?")),
             (["--", "COM200", "-x"], 2, b"", not_found),
@@ -148,18 +157,29 @@ class Unopenable(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.NO_PORT, b"", cannot_open_text(argument, not_found)))
 
-    def test_a_number_whose_port_is_not_there_names_the_com_port(self):
-        # COM3 is mapped to a link that leads nowhere; Wine's reason for that
-        # is its own.
-        result = w.run(["3"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open 'COM3': [^\r\n]+\r\n\Z")
+    def test_a_com_port_that_is_not_there_is_named_as_given_and_never_called_no_serial_port(self):
+        # COM3 is mapped to a link that leads nowhere, which Wine opens and
+        # then finds to take no serial requests, as NUL takes none; its reason
+        # is Wine's own.
+        for argument, named in (("3", b"COM3"), ("com3", b"com3"), (r"\\.\COM3", rb"\\\\\.\\COM3")):
+            with self.subTest(argument=argument):
+                result = w.run([argument])
+                self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
+                self.assertRegex(result.stderr, rb"\Amorvante: cannot open '" + named + rb"': [^\r\n]+\r\n\Z")
 
-    def test_a_device_that_is_no_serial_port_is_refused_with_a_reason(self):
-        # The text is whatever the system says of GetCommState on it.
-        result = w.run([r"\\.\NUL"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open '\\\\\.\\NUL': [^\r\n]+\r\n\Z")
+    def test_a_name_that_opens_something_that_is_no_serial_port_says_so_and_leaves_it_alone(self):
+        # Wine's drive Z: is the Linux root: a file of the test's own.
+        handle, plain = tempfile.mkstemp()
+        self.addCleanup(os.remove, plain)
+        os.write(handle, b"untouched")
+        os.close(handle)
+        for name in (r"\\.\NUL", r"\\.\C:", r"\\.\Z:" + plain.replace("/", "\\")):
+            with self.subTest(name=name):
+                result = w.run([name])
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.NO_PORT, b"", not_a_port_text(name)))
+        with open(plain, "rb") as f:
+            self.assertEqual(f.read(), b"untouched")
 
 
 class HeldOrGone(WineTest):
