@@ -11,8 +11,9 @@
 // follow.
 //
 // com_close masks the IRQ, quiets the UART (IER 0, OUT2 clear) and puts back
-// the vector found by com_open, in that order. Bytes still queued are not
-// sent; com_unsent counts them.
+// the vector found by com_open, in that order; then, if com_open found the
+// IRQ unmasked (the other port on that line has a driver), unmasks it
+// again. Bytes still queued are not sent; com_unsent counts them.
 //
 // com_set_line programs the divisor for baud (115200 / baud, truncated) and
 // the line control byte (bits 0-6). Returns with interrupts enabled.

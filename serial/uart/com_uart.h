@@ -45,6 +45,7 @@ struct ComPortState {
     uint8_t vector_number;     // processor vector of the port's IRQ
     uint8_t pic_enable_mask;   // ANDed into the 8259A mask to unmask the IRQ
     uint8_t pic_disable_bits;  // ORed into the 8259A mask to mask it again
+    bool irq_found_unmasked;   // com_open found the IRQ unmasked: com_close leaves it so
     uint16_t saved_vector_segment;
     uint16_t saved_vector_offset;
     uint16_t base_address;
