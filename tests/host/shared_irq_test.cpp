@@ -56,8 +56,7 @@ protected:
         const std::string n = std::to_string(com_index + 1);
         const std::string irq = std::to_string(sim::COM_IRQ[com_index]);
         switch (ending) {
-            case Ending::Sent:
-                return {0, sent_line(com_index + 1)};
+            case Ending::Sent: return {0, sent_line(com_index + 1)};
             case Ending::NoUart:
                 pc.install_uart(com_index, sim::UartModel::Absent, sim::ThreRule::OnEveryWrite);
                 return {2, "\r\nNo serial port found at COM" + n + "\r\n"};
