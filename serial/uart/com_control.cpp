@@ -36,7 +36,7 @@ int16_t com_open(int16_t index) {
     uint16_t passes = 0;
     uint8_t iir;
     do {
-        if (passes++ == COM_DRAIN_LIMIT) return COM_OPEN_NEVER_QUIET;
+        if (passes++ == COM_DRAIN_LIMIT) return COM_OPEN_STUCK;
         port_in(com_reg(COM_RBR));
         port_in(com_reg(COM_LSR));
         port_in(com_reg(COM_MSR));

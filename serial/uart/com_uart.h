@@ -84,10 +84,9 @@ int16_t com_tx_count();
 // The oldest received byte, 0 to 255, or 0 when the receive ring is empty.
 int16_t com_get_byte();
 
-// Result of com_open when the UART kept reporting pending interrupts after
-// COM_DRAIN_LIMIT passes of the drain loop. A failed IER readback returns
-// the byte read instead (never 0).
-constexpr int16_t COM_OPEN_NEVER_QUIET = 0x0100;
+// com_open gives up, with COM_OPEN_STUCK (com.h), when the UART still
+// reports a pending interrupt after this many passes of the drain loop. A
+// failed IER readback returns the byte read instead (never 0).
 constexpr uint16_t COM_DRAIN_LIMIT = 1024;
 
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.

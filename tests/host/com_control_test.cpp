@@ -137,7 +137,7 @@ TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
 
 TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     pc.stick_port(IIR, 0x02);
-    EXPECT_EQ(com_open(0), COM_OPEN_NEVER_QUIET);
+    EXPECT_EQ(com_open(0), COM_OPEN_STUCK);
     size_t iir_reads = 0;
     for (const Io& io : program_bus(0)) iir_reads += io == R(IIR, 0x02);
     EXPECT_EQ(iir_reads, COM_DRAIN_LIMIT);

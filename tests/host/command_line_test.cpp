@@ -22,7 +22,7 @@ const std::string SHORT_HELP =
     "  1  usage or range error: no port number, too many arguments, or a port\r\n"
     "     outside 1 to 4 (COM1 to COM4)\r\n"
     "  2  the device did not get its commands: no serial port found, or the\r\n"
-    "     port is not sending or stopped sending\r\n"
+    "     port is stuck, not sending or stopped sending\r\n"
     "  3  interrupted by Ctrl-C or Ctrl-Break (the port is closed first)\r\n"
     "  4  cannot run on this PC: a processor older than the 80386, or not\r\n"
     "     enough memory\r\n"

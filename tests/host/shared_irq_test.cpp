@@ -16,7 +16,7 @@ constexpr sim::RealAddress PARTNER_DRIVER = {0x0070, 0x0240};
 // The program's port and its partner on the same IRQ line.
 constexpr int partner_of(int com_index) { return com_index ^ 2; }
 
-enum class Ending { Sent, NoUart, NotSending, Break, CriticalError };
+enum class Ending { Sent, NoUart, Stuck, NotSending, Break, CriticalError };
 
 struct SharedIrqCase {
     std::string name;
@@ -60,6 +60,9 @@ protected:
             case Ending::NoUart:
                 pc.install_uart(com_index, sim::UartModel::Absent, sim::ThreRule::OnEveryWrite);
                 return {2, "\r\nNo serial port found at COM" + n + "\r\n"};
+            case Ending::Stuck:
+                pc.stick_port(sim::COM_BASE[com_index] + sim::UART_IIR, sim::IIR_THRE);
+                return {2, "\r\nCOM" + n + " is stuck: its interrupt never clears\r\n"};
             case Ending::NotSending:
                 pc.wire_uart_irq(com_index, sim::Machine::UART_NOT_WIRED);
                 return {2, "\r\nCOM" + n + " is not sending: no interrupt on IRQ" + irq + "\r\n"};
@@ -110,11 +113,9 @@ std::vector<SharedIrqCase> shared_irq_cases() {
     const struct {
         const char* name;
         Ending ending;
-    } endings[] = {{"Sent", Ending::Sent},
-                   {"NoUart", Ending::NoUart},
-                   {"NotSending", Ending::NotSending},
-                   {"Break", Ending::Break},
-                   {"CriticalError", Ending::CriticalError}};
+    } endings[] = {{"Sent", Ending::Sent},   {"NoUart", Ending::NoUart},
+                   {"Stuck", Ending::Stuck}, {"NotSending", Ending::NotSending},
+                   {"Break", Ending::Break}, {"CriticalError", Ending::CriticalError}};
     std::vector<SharedIrqCase> out;
     for (int com_index = 0; com_index < 4; ++com_index)
         for (const auto& e : endings)
