@@ -16,7 +16,7 @@ SHORT_HELP_TEXT = BANNER + (
     b"MORVANTE port      port: 1 to 4, or COM1 to COM4\r\n"
     b"\r\n"
     b"ERRORLEVEL:\r\n"
-    b"  0  the commands were sent\r\n"
+    b"  0  the commands were sent, or the help was shown\r\n"
     b"  1  usage or range error: no port number, too many arguments, or a port\r\n"
     b"     outside 1 to 4 (COM1 to COM4)\r\n"
     b"  2  the device did not get its commands: no serial port found, or the\r\n"

@@ -18,7 +18,7 @@ const std::string SHORT_HELP =
     "MORVANTE port      port: 1 to 4, or COM1 to COM4\r\n"
     "\r\n"
     "ERRORLEVEL:\r\n"
-    "  0  the commands were sent\r\n"
+    "  0  the commands were sent, or the help was shown\r\n"
     "  1  usage or range error: no port number, too many arguments, or a port\r\n"
     "     outside 1 to 4 (COM1 to COM4)\r\n"
     "  2  the device did not get its commands: no serial port found, or the\r\n"
