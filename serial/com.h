@@ -21,8 +21,11 @@
 #include "com_driver.h"
 
 // Opens port index: 0, 1 and 2 give the first three ports, any other value
-// the fourth. Returns 0 when the port is there and open; nonzero when not.
+// the fourth. Returns 0 when the port is there and open; COM_OPEN_STUCK when
+// it is there but never became ready; another nonzero value when it is not
+// there or cannot be opened.
 int16_t com_open(int16_t index);
+constexpr int16_t COM_OPEN_STUCK = 0x0100;
 
 // Whether a command-line argument names a port the way this driver's
 // system names one, for com_open_path: a device file ("/dev/ttyUSB0") with

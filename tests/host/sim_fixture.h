@@ -85,7 +85,8 @@ protected:
     }
 
     // The port as every ending leaves it: vector and INT 23h/24h back, the
-    // IRQ masked, the UART's interrupts off and OUT2 clear.
+    // IRQ masked as the BIOS leaves it (a test that clears that bit first
+    // checks the mask itself), the UART's interrupts off and OUT2 clear.
     void expect_port_given_back(int com_index) {
         EXPECT_EQ(pc.vector(com_vector(com_index)), sim::system_vector(com_vector(com_index)));
         EXPECT_TRUE(pc.pic().imr() & com_irq_bit(com_index));

@@ -31,7 +31,8 @@ A second argument is accepted and ignored. '--' ends the options.
       --version  show the version and exit
 
 Exit status:
-  0  the commands were sent
+  0  the commands were sent, or the help, the version or the port list
+     was shown
   1  usage error (an unknown option, no port or too many arguments, a
      port out of range or no port at all), or the text of --help,
      --version or --list could not be written
