@@ -82,6 +82,7 @@ int16_t com_unsent() { return 0; }
 const char* com_device_name() { return sys.device.c_str(); }
 const char* com_error() { return REFUSAL; }
 const char* com_open_advice() { return nullptr; }
+bool com_not_a_port() { return false; }
 int com_list_ports(void (*line)(const char* text)) {
     for (int i = 0; i < sys.ports; ++i) line(("fake port " + std::to_string(i) + "  what it is").c_str());
     return sys.ports;
@@ -128,6 +129,8 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
         } else if (option == "--version") {
             text = PLATFORM_VERSION_TEXT;
         } else if (option == "--list" || option == "-l") {
+            // It takes no operand: one is a usage error, before any listing.
+            if (!operands.empty()) return {1, "", "morvante: extra operand '" + operands[0] + "'\n" + usage, ""};
             if (ports == 0) return {2, "", "morvante: no serial ports found\n", ""};
             for (int i = 0; i < ports; ++i) text += "fake port " + std::to_string(i) + "  what it is\n";
         } else if (option.size() == 2) {
