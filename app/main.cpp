@@ -2,9 +2,9 @@
 // platform takes them, the banner, argument checks, then the command
 // sequence.
 #include "app/command_sequence.h"
-#include "app/exit_status.h"
 #include "app/options.h"
 #include "clib/clib.h"
+#include "exit_statuses.h"
 #include "platform/os.h"
 #include "serial/com.h"
 

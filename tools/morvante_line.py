@@ -14,6 +14,7 @@ BUILD_DIR = os.path.join(REPO, "build")
 sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
 
 import dosbox_harness  # noqa: E402  (found through the path set just above)
+import exit_statuses  # noqa: E402  (beside this file)
 
 # The three packets MORVANTE sends, and when each starts, in ms from the
 # first: 50 ms after packet 1 comes packet 2; packet 3 follows a further
@@ -28,14 +29,9 @@ PACKET_SPAN_MS = 5 * BYTE_MS
 # apart. A silence longer than this ends a packet.
 PACKET_GAP_S = 0.010
 
-EXIT_MEANINGS = {
-    0: "sent: the command sequence went out",
-    1: "usage error, or port number out of range",
-    2: "no serial port (UART) found at that port",
-    3: "interrupted by Ctrl-C or Ctrl-Break",
-    4: "cannot run: processor or memory too small",
-    255: "no status (the program did not run)",
-}
+# What each ERRORLEVEL of the DOS program means, from doc/exit_statuses.txt,
+# and the harness's own 255 for a run that never reached the program.
+EXIT_MEANINGS = {**exit_statuses.meanings("dos"), 255: "no status (the program did not run)"}
 
 
 # The tools' own exit status when they cannot do their job, apart from any
