@@ -40,12 +40,12 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 
 namespace {
 // Whether the success line names the port as the user did, by a path or a
-// name. Constant false with a driver that has no device files, so that build
+// name. Constant false with a driver whose ports have no names, so that build
 // carries no path.
-bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
+bool named_by_path() { return COM_NAMED_PORTS && port_path_in_use; }
 
 // A tool's messages name the device it opened or tried.
-static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the port by its device");
+static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port by its device");
 
 [[noreturn]] void finish(int status) {
     critical_error_handler_remove();
