@@ -7,12 +7,6 @@
 
 #include "platform/os.h"
 
-// Which command this build is. A Linux or Windows tool (the platform takes
-// options) writes each error as "morvante: " and the message on standard
-// error, and its banner only once the port is open; the DOS command writes
-// every message to standard output, the banner first in every outcome.
-constexpr bool TOOL_COMMAND = PLATFORM_OPTIONS;
-
 // The banner line, "*****   MORVANTE ver N   *****", on standard output.
 void banner();
 
