@@ -1,7 +1,7 @@
 #include "app/command_sequence.h"
 
-#include "app/exit_status.h"
 #include "clib/clib.h"
+#include "exit_statuses.h"
 #include "platform/os.h"
 #include "serial/com.h"
 #include "version.h"
@@ -40,12 +40,12 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 
 namespace {
 // Whether the success line names the port as the user did, by a path or a
-// name. Constant false with a driver that has no device files, so that build
+// name. Constant false with a driver whose ports have no names, so that build
 // carries no path.
-bool named_by_path() { return COM_DEVICE_PATHS && port_path_in_use; }
+bool named_by_path() { return COM_NAMED_PORTS && port_path_in_use; }
 
 // A tool's messages name the device it opened or tried.
-static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the port by its device");
+static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port by its device");
 
 [[noreturn]] void finish(int status) {
     critical_error_handler_remove();
@@ -79,7 +79,7 @@ static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the por
 // The bytes queued so far have not gone out: the device did not get its
 // commands. Said once the port is closed.
 [[noreturn]] void report_not_sending() {
-    if (TOOL_COMMAND)
+    if constexpr (TOOL_COMMAND)
         clib::eprintf("morvante: %s is not sending: %s\n", com_device_name(), com_error());
     else
         clib::eprintf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
@@ -95,7 +95,7 @@ static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the por
 
 // Once the port is closed after a break.
 [[noreturn]] void report_interrupted() {
-    if (TOOL_COMMAND)
+    if constexpr (TOOL_COMMAND)
         clib::eprintf("morvante: interrupted: %s closed\n", com_device_name());
     else
         clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
@@ -130,7 +130,7 @@ void pause(uint16_t ms) {
     // The pauses are the sequence's timing: from here on the program runs
     // ahead of ordinary programs where the system lets it.
     run_priority_raise();
-    if (TOOL_COMMAND) banner();
+    if constexpr (TOOL_COMMAND) banner();
     step_done();
     pause(200);
     com_set_line(LINE_BAUD, LINE_8N1);
@@ -162,7 +162,7 @@ void pause(uint16_t ms) {
     const int16_t unsent = com_unsent();
     if (unsent == COM_SEND_FAILED) report_not_sending();
     if (unsent != 0) {
-        if (TOOL_COMMAND)
+        if constexpr (TOOL_COMMAND)
             clib::eprintf("morvante: %s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
         else
             clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
@@ -184,7 +184,7 @@ void end_refused() {
 
 void check_break_before_open() {
     if (!break_seen) return;
-    if (TOOL_COMMAND)
+    if constexpr (TOOL_COMMAND)
         clib::eprintf("morvante: interrupted\n");
     else
         clib::eprintf("\nInterrupted\n");

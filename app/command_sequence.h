@@ -7,12 +7,6 @@
 
 #include "platform/os.h"
 
-// Which command this build is. A Linux or Windows tool (the platform takes
-// options) writes each error as "morvante: " and the message on standard
-// error, and its banner only once the port is open; the DOS command writes
-// every message to standard output, the banner first in every outcome.
-constexpr bool TOOL_COMMAND = PLATFORM_OPTIONS;
-
 // The banner line, "*****   MORVANTE ver N   *****", on standard output.
 void banner();
 
@@ -28,8 +22,8 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 // (break_handler_install).
 [[noreturn]] void run_command_sequence(int16_t port_number);
 
-// The same on the device file at path, for a driver with device files
-// (COM_DEVICE_PATHS); the messages name the path in place of the number.
+// The same on the port named by path, for a driver whose ports have names
+// (COM_NAMED_PORTS); the messages name it in place of the number.
 [[noreturn]] void run_command_sequence_on_device(const char* path);
 
 // Set by break_handler, which may run inside a DOS call, a signal handler

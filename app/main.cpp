@@ -2,9 +2,9 @@
 // platform takes them, the banner, argument checks, then the command
 // sequence.
 #include "app/command_sequence.h"
-#include "app/exit_status.h"
 #include "app/options.h"
 #include "clib/clib.h"
+#include "exit_statuses.h"
 #include "platform/os.h"
 #include "serial/com.h"
 
@@ -20,8 +20,9 @@ namespace {
 // "COM" in any case on DOS, where COM1 to COM4 name ports 1 to 4 as on
 // Windows. False when there is no number where the reading starts.
 bool read_port_number(const char* argument, int16_t& port_number) {
-    if (!TOOL_COMMAND && (argument[0] | 0x20) == 'c' && (argument[1] | 0x20) == 'o' && (argument[2] | 0x20) == 'm')
-        argument += 3;
+    if constexpr (!TOOL_COMMAND) {
+        if ((argument[0] | 0x20) == 'c' && (argument[1] | 0x20) == 'o' && (argument[2] | 0x20) == 'm') argument += 3;
+    }
     return clib::sscanf(argument, "%d", &port_number) == 1;
 }
 }  // namespace
@@ -45,9 +46,11 @@ void program_main(int argc, char** argv) {
         dos_usage();
     }
     // "MORVANTE /?", as DOS's own commands take it: the short help.
-    if (!TOOL_COMMAND && argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == '\0') {
-        clib::printf("%s", PLATFORM_HELP_TEXT);
-        clib::exit(EXIT_ANSWERED);
+    if constexpr (!TOOL_COMMAND) {
+        if (argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == '\0') {
+            clib::printf("%s", PLATFORM_HELP_TEXT);
+            clib::exit(EXIT_ANSWERED);
+        }
     }
 
     // A driver whose system names its ports also takes a name in place of

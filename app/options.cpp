@@ -1,8 +1,8 @@
 #include "app/options.h"
 
 #include "app/command_sequence.h"
-#include "app/exit_status.h"
 #include "clib/clib.h"
+#include "exit_statuses.h"
 #include "platform/os.h"
 #include "serial/com.h"
 

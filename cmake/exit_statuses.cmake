@@ -5,9 +5,15 @@
 #   man       a .TP paragraph for each status (the manual page)
 #   markdown  one table row for each status, a column for each build (README.md)
 #
-# Included by the build, it sets EXIT_STATUSES_HEADER (a header defining
-# EXIT_STATUSES_DOS, _LINUX and _WINDOWS as C strings in the help form) and
-# the configure_file variables EXIT_STATUSES_MAN, EXIT_STATUSES_TEXT_DOS and
+# and the names the sources give the statuses:
+#   the enum ExitStatus, for the program's C++
+#   .set lines, for the DOS start-up's assembly
+#
+# Included by the build, it writes EXIT_STATUSES_HEADER (a header defining
+# the enum ExitStatus, and EXIT_STATUSES_DOS, _LINUX and _WINDOWS as C
+# strings in the help form) and EXIT_STATUSES_INCLUDE (exit_statuses.inc,
+# the names for the assembler's .include), and sets the configure_file
+# variables EXIT_STATUSES_MAN, EXIT_STATUSES_TEXT_DOS and
 # EXIT_STATUSES_TEXT_WINDOWS. Run as a script,
 #   cmake -DREADME=README.md -P cmake/exit_statuses.cmake
 # it checks that README.md's table (between the lines "<!-- exit statuses -->"
@@ -21,14 +27,21 @@ endif()
 set(EXIT_STATUSES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../doc/exit_statuses.txt)
 set(EXIT_STATUS_BUILDS dos linux windows)
 
-# Reads the source into EXIT_STATUS_<build>: a list of "N=meaning".
+# Reads the source into EXIT_STATUS_<build>, a list of "N=meaning", and
+# EXIT_STATUS_NAMES, a list of "NAME=N=outcome".
 function(morvante_read_exit_statuses)
     file(STRINGS ${EXIT_STATUSES_SOURCE} lines)
     foreach(build ${EXIT_STATUS_BUILDS})
         set(list_${build})
     endforeach()
+    set(names)
+    set(statuses)
     foreach(line ${lines})
         if(line MATCHES "^#" OR line STREQUAL "")
+            continue()
+        endif()
+        if(line MATCHES "^(EXIT_[A-Z_]+) ([0-9]+): (.+)$")
+            list(APPEND names "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}=${CMAKE_MATCH_3}")
             continue()
         endif()
         if(NOT line MATCHES "^([0-9]+) ([a-z ]+): (.+)$")
@@ -43,10 +56,19 @@ function(morvante_read_exit_statuses)
             endif()
             list(APPEND list_${build} "${status}=${meaning}")
         endforeach()
+        list(APPEND statuses ${status})
+    endforeach()
+    foreach(entry ${names})
+        string(REGEX MATCH "^([A-Z_]+)=([0-9]+)=" found "${entry}")
+        if(NOT CMAKE_MATCH_2 IN_LIST statuses)
+            message(FATAL_ERROR "${EXIT_STATUSES_SOURCE}: ${CMAKE_MATCH_1} is status ${CMAKE_MATCH_2}, "
+                                "which no build has")
+        endif()
     endforeach()
     foreach(build ${EXIT_STATUS_BUILDS})
         set(EXIT_STATUS_${build} "${list_${build}}" PARENT_SCOPE)
     endforeach()
+    set(EXIT_STATUS_NAMES "${names}" PARENT_SCOPE)
 endfunction()
 
 # text wrapped into lines of at most width columns: the first begins with
@@ -160,8 +182,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 set(header "// Made by cmake/exit_statuses.cmake from doc/exit_statuses.txt: the exit\n")
-string(APPEND header "// statuses as the --help texts list them.\n")
+string(APPEND header "// statuses by their names, and as the --help texts list them.\n")
 string(APPEND header "#ifndef MORVANTE_EXIT_STATUSES_H\n#define MORVANTE_EXIT_STATUSES_H\n")
+string(APPEND header "\n// The statuses by the names the sources give them.\nenum ExitStatus {\n")
+set(assembly "# Made by cmake/exit_statuses.cmake from doc/exit_statuses.txt: the exit\n")
+string(APPEND assembly "# statuses by the names the sources give them.\n")
+foreach(entry ${EXIT_STATUS_NAMES})
+    string(REGEX MATCH "^([A-Z_]+)=([0-9]+)=(.*)$" found "${entry}")
+    string(APPEND header "    ${CMAKE_MATCH_1} = ${CMAKE_MATCH_2},  // ${CMAKE_MATCH_3}\n")
+    string(APPEND assembly "    .set ${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}\n")
+endforeach()
+string(APPEND header "};\n")
 foreach(build ${EXIT_STATUS_BUILDS})
     morvante_exit_status_list(list ${build} help)
     morvante_c_string(literal "${list}")
@@ -171,6 +202,8 @@ endforeach()
 string(APPEND header "\n#endif\n")
 set(EXIT_STATUSES_HEADER ${MORVANTE_GENERATED_DIR}/exit_statuses.h)
 file(CONFIGURE OUTPUT ${EXIT_STATUSES_HEADER} CONTENT "${header}" @ONLY)
+set(EXIT_STATUSES_INCLUDE ${MORVANTE_GENERATED_DIR}/exit_statuses.inc)
+file(CONFIGURE OUTPUT ${EXIT_STATUSES_INCLUDE} CONTENT "${assembly}" @ONLY)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${EXIT_STATUSES_SOURCE})
 
 morvante_exit_status_list(EXIT_STATUSES_MAN linux man)

@@ -6,8 +6,8 @@
 # root ("serial/com.h", "platform/os.h"). Three headers are the chosen
 # provider's or driver's own and are found by name on the include path:
 # "conventions.h" and "pc_io.h" in platform/<provider>/, "com_driver.h" in
-# serial/<driver>/. version.h and exit_statuses.h are generated into the
-# build tree.
+# serial/<driver>/. version.h, exit_statuses.h and exit_statuses.inc (for
+# the assembler) are generated into the build tree.
 
 set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp)
 # The options and the errors of the Linux and Windows tools, which the DOS
@@ -24,7 +24,7 @@ set(MORVANTE_PC_SOURCES platform/pc/pause.cpp platform/pc/cmdline.cpp platform/p
 
 set(MORVANTE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${MORVANTE_GENERATED_DIR}/version.h @ONLY)
-# exit_statuses.h, and the status lists the manuals take.
+# exit_statuses.h and .inc, and the status lists the manuals take.
 include(${PROJECT_SOURCE_DIR}/cmake/exit_statuses.cmake)
 
 

@@ -7,7 +7,11 @@
 //   serial/win32/    a communications device through the Win32 API
 //                    (Windows)
 // Each driver's own "com_driver.h", found on the same include path, says
-// what the operations do there and what else the driver offers.
+// what the operations do there and what else the driver offers. Every
+// driver defines every operation: in one whose ports have numbers only (the
+// UART), those for ports by name (com_names_port, com_open_path,
+// com_device_name, com_open_advice, com_not_a_port, com_list_ports) find no
+// such port, no name, no advice and nothing to list.
 //
 // Calling order: com_open (or com_open_path) first and com_close last,
 // strictly alternating; every other operation between the two. com_close
@@ -30,14 +34,14 @@ constexpr int16_t COM_OPEN_STUCK = 0x0100;
 // Whether a command-line argument names a port the way this driver's
 // system names one, for com_open_path: a device file ("/dev/ttyUSB0") with
 // termios, "COM7" or "\\.\NAME" on Windows; never with the UART driver,
-// whose ports have numbers only. A driver may define it inline in its
-// com_driver.h.
+// whose ports have numbers only. A driver may define this and the other
+// operations for ports by name inline in its com_driver.h.
 bool com_names_port(const char* argument);
 
-// Opens the port behind the device file at path, in a driver that has device
-// files (COM_DEVICE_PATHS in its com_driver.h), or the port named by path as
-// com_names_port accepts it. Returns 0 when open; nonzero when not, and then
-// nothing is open.
+// Opens the port named by path as com_names_port accepts it: the device file
+// at path, or the port of that name, in a driver whose ports have names
+// (COM_NAMED_PORTS in its com_driver.h). Returns 0 when open; nonzero when
+// not, and then nothing is open.
 int16_t com_open_path(const char* path);
 
 // Closes the port opened last.
@@ -57,8 +61,10 @@ void com_flush();
 // room for it.
 void com_put_byte(int16_t value);
 
-// True while the port opened last has something for com_close to undo.
-bool com_is_hooked();
+// True while the port opened last has something for com_close to undo. The
+// front end keeps to the calling order and never asks; the tests and the
+// DOS tools do.
+bool com_is_open();
 
 // The bytes com_put_byte queued that have not left the port: while it is
 // open, those still on their way (a few while a packet goes out, none once
@@ -76,8 +82,8 @@ constexpr int16_t COM_SEND_FAILED = -1;
 const char* com_device_name();
 const char* com_error();
 
-// The rest is for the drivers whose system names its ports
-// (COM_DEVICE_PATHS): the Linux and Windows tools call them, the DOS command
+// The rest matters to the drivers whose system names its ports
+// (COM_NAMED_PORTS): the Linux and Windows tools call them, the DOS command
 // does not.
 
 // After a failed open, one line of advice where the driver has some: on

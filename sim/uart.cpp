@@ -287,7 +287,7 @@ void Uart::finish_shift() {
     if (mcr_ & MCR_LOOP)
         receive(done.value);
     else
-        sent_.push_back(done);
+        far_end_.receive(done);
     if (tsr_loaded_) {
         // Its start bit follows the last stop bit, in the format of now.
         tsr_loaded_ = false;
@@ -334,7 +334,7 @@ void Uart::advance_to(uint64_t now_ns) {
     for (;;) {
         const uint64_t transfer = transfer_due_ns();
         const uint64_t shift_done = tsr_busy_ ? tsr_.done_ns : NEVER;
-        const uint64_t arrival = far_end_due_ns();
+        const uint64_t arrival = far_end_.due_ns();
         const uint64_t timeout = timeout_deadline_ns();
         const uint64_t next = std::min({transfer, shift_done, arrival, timeout});
         if (next > now_ns) break;
@@ -363,7 +363,7 @@ uint64_t Uart::next_event_ns() const {
     if (!present()) return NEVER;
     uint64_t next = std::min(timeout_deadline_ns(), transfer_due_ns());
     if (tsr_busy_) next = std::min(next, tsr_.done_ns);
-    return std::min(next, far_end_due_ns());
+    return std::min(next, far_end_.due_ns());
 }
 
 // --- interrupt output --------------------------------------------------------
@@ -411,11 +411,8 @@ void Uart::check_invariants() const {
     assert((msr_deltas_ & ~MSR_DELTAS) == 0);
     assert((lsr_errors_ & ~LSR_ERRORS) == 0);
     assert(msr_lines_ == modem_lines());
-    assert(far_end_.empty() || far_end_due_ns() >= now_ns_);
-    assert(far_end_.empty() || !far_end_.front().timed || !far_end_started_ ||
-           far_end_.front().done_ns > far_end_last_done_ns_);
-    assert(far_end_.size() < 2 || !far_end_[1].timed);  // only the head is ever timed
-    assert(present() || (sent_.empty() && far_end_.empty() && !tsr_busy_));
+    far_end_.check_invariants(now_ns_);
+    assert(present() || (far_end_.received().empty() && far_end_.pending() == 0 && !tsr_busy_));
 }
 
 // --- far end -----------------------------------------------------------------
@@ -426,46 +423,26 @@ void Uart::send_from_far_end(uint8_t value, uint64_t at_ns) {
         return;
     }
     // A time already past means now: the line cannot deliver into the past.
-    far_end_.push_back(Arrival{std::max(at_ns, now_ns_), value, false, 0});
+    far_end_.send(value, std::max(at_ns, now_ns_));
     settle();
 }
 
-// When the far end's head character next needs attention: its fixed end, or
-// until then the moment its end can be fixed (its requested time, or the
-// end of the one before if that is later).
-uint64_t Uart::far_end_due_ns() const {
-    if (far_end_.empty()) return NEVER;
-    const Arrival& head = far_end_.front();
-    if (head.timed) return head.done_ns;
-    return far_end_started_ ? std::max(head.at_ns, far_end_last_done_ns_) : head.at_ns;
+// Divisor 0 asks the far end to follow the UART's format.
+void Uart::set_far_end_format(uint16_t divisor, uint8_t lcr) {
+    far_end_.keep_pace(divisor ? character_ns(divisor, lcr) : 0);
 }
 
+// A character from the far end, at the pace of the UART's format of this
+// moment unless the far end keeps its own.
 void Uart::far_end_step() {
-    Arrival& head = far_end_.front();
-    if (!head.timed) {
-        // The far end sends in its own format, or in the UART's format of
-        // this moment: a character cannot end sooner than one character time
-        // after the previous one.
-        head.timed = true;
-        head.done_ns = head.at_ns;
-        const uint16_t divisor = far_end_divisor_ ? far_end_divisor_ : divisor_;
-        const uint8_t lcr = far_end_divisor_ ? far_end_lcr_ : lcr_;
-        if (far_end_started_) head.done_ns = std::max(head.done_ns, far_end_last_done_ns_ + character_ns(divisor, lcr));
-        if (head.done_ns > now_ns_) return;
-    }
-    assert(head.done_ns == now_ns_);
-    const uint8_t value = head.value;
-    far_end_.pop_front();
-    far_end_started_ = true;
-    far_end_last_done_ns_ = now_ns_;
+    uint8_t value;
+    if (!far_end_.step(now_ns_, character_ns(divisor_, lcr_), value)) return;
     // Loopback disconnects the serial input from the receiver.
     if (mcr_ & MCR_LOOP)
         ++far_end_lost_;
     else
         receive(value);
 }
-
-size_t Uart::far_end_pending() const { return far_end_.size(); }
 
 void Uart::set_modem_inputs(uint8_t msr_high_bits) {
     if (!present()) return;

@@ -1,4 +1,5 @@
-// A simulated 8250-family UART with the far end of its serial line.
+// A simulated 8250-family UART with the far end of its serial line
+// (sim/far_end.h).
 //
 // Models the chip as software meets it: DLAB aliasing of offsets 0 and 1,
 // IER bits 4-7 reading 0, IIR priority and what clears each source, the
@@ -20,6 +21,8 @@
 
 #include <deque>
 #include <vector>
+
+#include "sim/far_end.h"
 
 namespace sim {
 
@@ -114,15 +117,6 @@ enum class ThreRule {
     OnEveryWrite,  // on every IER write that has the bit set
 };
 
-// One character that left the transmitter (or that the far end sent).
-struct LineByte {
-    uint64_t done_ns;  // when its last stop bit ended
-    uint8_t value;     // the data bits sent
-    uint16_t divisor;  // divisor latch when it started
-    uint8_t lcr;       // line control (format) when it started
-    bool broken;       // the break bit was set at some time while it was sent
-};
-
 class Uart {
 public:
     explicit Uart(UartModel model = UartModel::U16450, ThreRule rule = ThreRule::OnEveryWrite);
@@ -154,8 +148,8 @@ public:
     // --- the far end of the line -----------------------------------------
     // Characters that have left the transmitter, in order, with their times.
     // In loopback they stay inside the chip and are not recorded here.
-    const std::vector<LineByte>& sent() const { return sent_; }
-    void clear_sent() { sent_.clear(); }
+    const std::vector<LineByte>& sent() const { return far_end_.received(); }
+    void clear_sent() { far_end_.clear_received(); }
 
     // Queues a byte from the far end; it finishes arriving at at_ns (or one
     // character time after the previous far-end byte, if later), framed as
@@ -167,12 +161,9 @@ public:
     // A device with a fixed line format of its own (as divisor and LCR): its
     // bytes keep that pace whatever the UART is set to meanwhile. Divisor 0
     // (the default) follows the UART.
-    void set_far_end_format(uint16_t divisor, uint8_t lcr) {
-        far_end_divisor_ = divisor;
-        far_end_lcr_ = lcr;
-    }
+    void set_far_end_format(uint16_t divisor, uint8_t lcr);
     // Far-end bytes not yet arrived.
-    size_t far_end_pending() const;
+    size_t far_end_pending() const { return far_end_.pending(); }
 
     // Modem status inputs from the far end (CTS, DSR, RI, DCD as MSR bits 4-7).
     void set_modem_inputs(uint8_t msr_high_bits);
@@ -199,23 +190,12 @@ public:
     uint64_t now_ns() const { return now_ns_; }
 
 private:
-    // One far-end character on its way. Its end is fixed once the one before
-    // it has arrived and its own time has come: only then is it known at
-    // which line speed it follows the previous one.
-    struct Arrival {
-        uint64_t at_ns;  // the end the test asked for
-        uint8_t value;
-        bool timed;        // done_ns is fixed
-        uint64_t done_ns;  // when its last stop bit ends
-    };
-
     bool present() const { return model_ != UartModel::Absent; }
     bool dlab() const { return (lcr_ & LCR_DLAB) != 0; }
     size_t fifo_depth() const;
     uint8_t lsr() const;
     uint8_t modem_lines() const;
     uint64_t timeout_deadline_ns() const;
-    uint64_t far_end_due_ns() const;
     void far_end_step();
     void write_thr(uint8_t value);
     void write_ier(uint8_t value);
@@ -232,7 +212,6 @@ private:
 
     UartModel model_;
     ThreRule rule_;
-    std::vector<LineByte> sent_;
 
     uint64_t now_ns_ = 0;
 
@@ -267,13 +246,10 @@ private:
     uint64_t last_rx_ns_ = 0;       // last byte into the receiver
     uint64_t last_read_ns_ = 0;     // last RBR read
 
-    // The far end's transmitter.
-    std::deque<Arrival> far_end_;
-    bool far_end_started_ = false;
-    uint64_t far_end_last_done_ns_ = 0;
+    // The device at the other end of the line, and what it sent that the
+    // receiver never got.
+    FarEnd far_end_;
     uint32_t far_end_lost_ = 0;
-    uint16_t far_end_divisor_ = 0;
-    uint8_t far_end_lcr_ = 0;
 
     uint32_t overruns_ = 0;
     uint8_t iir_id_ = IIR_NO_INT;  // recomputed by update_interrupt()

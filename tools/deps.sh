@@ -1,8 +1,12 @@
+#!/usr/bin/env bash
 # Sourced by the tools: makes sure the Debian packages a step needs are
 # installed. As root it installs what is missing; otherwise it stops and
-# names the packages to install.
+# names the packages to install. The Python tools come here too
+# (tools/morvante_line.py), so that every tool installs alike: run as
+# "tools/deps.sh PACKAGE...", it is need_packages on its own.
 
-# need_packages PACKAGE... : each one checked with dpkg.
+# need_packages PACKAGE... : each one checked with dpkg. Stops the script,
+# status 1, when one is missing and cannot be installed.
 need_packages() {
     local missing=()
     local pkg
@@ -15,15 +19,26 @@ need_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
         echo "Installing ${missing[*]} ..." >&2
-        if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null; then
-            apt-get update -qq >/dev/null
-            DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+        # A fresh machine may have no package lists yet: update first then,
+        # and once more if the install fails on stale lists.
+        if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+            apt-get update -qq >/dev/null || true
+        fi
+        if ! apt_get_install "${missing[@]}" && ! { apt-get update -qq >/dev/null && apt_get_install "${missing[@]}"; }; then
+            echo "apt-get could not install ${missing[*]}" >&2
+            exit 1
         fi
     else
         echo "Missing Debian packages: ${missing[*]}" >&2
         echo "Install them with: sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# apt_get_install PACKAGE... : apt-get install, asking nothing; its errors
+# are shown.
+apt_get_install() {
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
 }
 
 # want_packages PACKAGE... : as need_packages, but for what only some steps
@@ -66,3 +81,9 @@ SOURCE_CHECK_PACKAGES=(clang-format)
 # manual page, lintian to check the .debs, python3-pefile to read the
 # Windows program's resources.
 RELEASE_PACKAGES=(dpkg-dev python3 mtools groff man-db lintian python3-pefile)
+
+# Run rather than sourced: need_packages for the packages given.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -euo pipefail
+    need_packages "$@"
+fi

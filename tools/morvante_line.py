@@ -3,7 +3,6 @@ MORVANTE.COM, the DOSBox harness, and reading a captured line against the
 schedule the program keeps.
 """
 
-import glob
 import os
 import shutil
 import subprocess
@@ -14,6 +13,7 @@ BUILD_DIR = os.path.join(REPO, "build")
 sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
 
 import dosbox_harness  # noqa: E402  (found through the path set just above)
+import exit_statuses  # noqa: E402  (beside this file)
 
 # The three packets MORVANTE sends, and when each starts, in ms from the
 # first: 50 ms after packet 1 comes packet 2; packet 3 follows a further
@@ -28,14 +28,9 @@ PACKET_SPAN_MS = 5 * BYTE_MS
 # apart. A silence longer than this ends a packet.
 PACKET_GAP_S = 0.010
 
-EXIT_MEANINGS = {
-    0: "sent: the command sequence went out",
-    1: "usage error, or port number out of range",
-    2: "no serial port (UART) found at that port",
-    3: "interrupted by Ctrl-C or Ctrl-Break",
-    4: "cannot run: processor or memory too small",
-    255: "no status (the program did not run)",
-}
+# What each ERRORLEVEL of the DOS program means, from doc/exit_statuses.txt,
+# and the harness's own 255 for a run that never reached the program.
+EXIT_MEANINGS = {**exit_statuses.meanings("dos"), 255: "no status (the program did not run)"}
 
 
 # The tools' own exit status when they cannot do their job, apart from any
@@ -59,22 +54,12 @@ def parse_args(parser):
         raise
 
 
-def apt_install(packages, why):
-    """As root: apt-get install -y the Debian packages; otherwise fail naming them."""
-    if os.geteuid() != 0:
-        fail("%s: install the Debian package%s %s (apt-get install -y %s)"
-             % (why, "" if len(packages) == 1 else "s", " ".join(packages), " ".join(packages)))
-    print("%s: installing %s" % (why, " ".join(packages)), flush=True)
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    install = ["apt-get", "install", "-y"] + list(packages)
-    # A fresh machine may have no package lists yet: update first then,
-    # and once more if the install fails on stale lists.
-    if not glob.glob("/var/lib/apt/lists/*_Packages*"):
-        subprocess.run(["apt-get", "update"], env=env)
-    if subprocess.run(install, env=env).returncode != 0:
-        if subprocess.run(["apt-get", "update"], env=env).returncode != 0 or \
-                subprocess.run(install, env=env).returncode != 0:
-            fail("apt-get could not install %s" % " ".join(packages))
+def install_packages(packages, why):
+    """The Debian packages installed as every tool installs them
+    (tools/deps.sh): as root apt-get installs what is missing; otherwise, or
+    when that fails, the tool stops, the packages named."""
+    if subprocess.run(["bash", os.path.join(REPO, "tools", "deps.sh")] + list(packages)).returncode != 0:
+        fail(why)
 
 
 def com_path():
@@ -91,7 +76,7 @@ def com_path():
     missing = [package for package, program in (("cmake", "cmake"), ("g++", "g++"), ("binutils", "ld"))
                if not shutil.which(program)]
     if missing:
-        apt_install(missing, "building MORVANTE.COM needs %s (or set MORVANTE_COM to a built one)"
+        install_packages(missing, "building MORVANTE.COM needs %s (or set MORVANTE_COM to a built one)"
                     % " and ".join(missing))
     steps = []
     if not os.path.isfile(os.path.join(BUILD_DIR, "Makefile")) and \
@@ -117,7 +102,7 @@ def ensure_dosbox():
     except dosbox_harness.DosboxMissing as missing:
         if os.environ.get("DOSBOX"):  # a path given by hand: nothing to install
             fail(str(missing))
-        apt_install([dosbox_harness.DOSBOX_PACKAGE], "dosbox is missing")
+        install_packages([dosbox_harness.DOSBOX_PACKAGE], "dosbox is missing")
     try:
         return dosbox_harness.require_dosbox()
     except dosbox_harness.DosboxMissing as missing:

@@ -10,7 +10,8 @@
 // clib's printf writes every "\n" as CR LF.
 constexpr bool CONSOLE_CR_LF = true;
 
-constexpr bool PLATFORM_OPTIONS = false;
+// The DOS command, not a tool (TOOL_COMMAND, platform/os.h): no options.
+constexpr bool TOOL_COMMAND = false;
 
 // After the banner, for a wrong argument count or no number.
 constexpr const char* PLATFORM_USAGE_TEXT =

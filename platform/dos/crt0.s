@@ -2,6 +2,7 @@
 # segment (CS = DS = ES = SS, the PSP at offset 0) and jumps here.
 
     .code16
+    .include "exit_statuses.inc"    # the exit statuses' names
     .section .text.start, "ax"
     .globl _start
 
@@ -47,7 +48,7 @@ fail:
     mov     $0x40, %ah          # write to handle 1 (standard output)
     mov     $1, %bx
     int     $0x21
-    mov     $0x4C04, %ax        # exit, status 4: cannot run on this machine
+    mov     $(0x4C00 | EXIT_CANNOT_RUN), %ax    # exit: cannot run on this machine
     int     $0x21
 
 cpu_ok:

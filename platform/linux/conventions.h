@@ -14,9 +14,9 @@
 // stands.
 constexpr bool CONSOLE_CR_LF = false;
 
-// An argument that begins with '-' and a letter, or "--" and a letter, is
-// an option, up to a "--".
-constexpr bool PLATFORM_OPTIONS = true;
+// A tool (TOOL_COMMAND, platform/os.h): an argument that begins with '-'
+// and a letter, or "--" and a letter, is an option, up to a "--".
+constexpr bool TOOL_COMMAND = true;
 // "/?" is a path here, not a request for help.
 constexpr bool PLATFORM_SLASH_HELP = false;
 

@@ -13,9 +13,10 @@
 // Windows text ends each line with CR LF: clib's printf writes "\n" as both.
 constexpr bool CONSOLE_CR_LF = true;
 
-// An argument that begins with '-' and a letter, or "--" and a letter, is
-// an option, up to a "--"; so is "/?", as Windows's own commands take it.
-constexpr bool PLATFORM_OPTIONS = true;
+// A tool (TOOL_COMMAND, platform/os.h): an argument that begins with '-'
+// and a letter, or "--" and a letter, is an option, up to a "--"; so is
+// "/?", as Windows's own commands take it.
+constexpr bool TOOL_COMMAND = true;
 constexpr bool PLATFORM_SLASH_HELP = true;
 
 // After a usage error's line.

@@ -45,12 +45,13 @@
 // the close dropped. com_error gives the system's reason for the failure,
 // or "output stays queued" when bytes stayed in the queue without one.
 //
-// com_is_hooked is true while the device is open.
+// com_is_open is true while the device is open.
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 
-// Whether the driver opens ports through device files (com_open_path).
-constexpr bool COM_DEVICE_PATHS = true;
+// Whether the driver's ports have names of their own (com_open_path): here
+// their device files.
+constexpr bool COM_NAMED_PORTS = true;
 
 // No port goes by a numbered name of its own: every one has a device path.
 constexpr int COM_HIGHEST_NUMBERED_NAME = 0;

@@ -265,7 +265,7 @@ int16_t com_unsent() {
     return as_count(queued);
 }
 
-bool com_is_hooked() { return tty.fd >= 0; }
+bool com_is_open() { return tty.fd >= 0; }
 
 const char* com_device_name() { return tty.device; }
 

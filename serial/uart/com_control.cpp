@@ -84,10 +84,12 @@ void com_close() {
     if (com_state.irq_found_unmasked) port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
 }
 
-// Ports are reached by number only: a path opens nothing, and a failed
-// com_open means no UART answers, with nothing more to tell.
+// Ports are reached by number only: com_driver.h.
 int16_t com_open_path(const char*) { return 1; }
 const char* com_device_name() { return nullptr; }
+const char* com_open_advice() { return nullptr; }
+bool com_not_a_port() { return false; }
+int com_list_ports(void (*)(const char*)) { return 0; }
 
 // com_close leaves the ring positions as they are and the handler is no
 // longer entered, so after the close this is what was never sent.
@@ -99,7 +101,7 @@ const char* com_error() {
     return com_state.vector_number == pic_vector(IRQ3) ? "no interrupt on IRQ3" : "no interrupt on IRQ4";
 }
 
-bool com_is_hooked() {
+bool com_is_open() {
     // Before com_select_port has run the vector number is 0, which never
     // leads to com_isr.
     return dos_get_vector(com_state.vector_number) == com_isr_entry_address();

@@ -24,19 +24,25 @@
 // com_put_byte waits while the transmit ring is full. Needs interrupts
 // enabled and the port open.
 //
-// com_is_hooked is true from the moment com_open hooks the port's vector
-// until com_close gives it back.
+// com_is_open is true from the moment com_open hooks the port's vector (a
+// failed open included) until com_close gives it back.
 //
-// Ports are reached by number only: com_open_path opens nothing and fails,
-// and com_device_name is null. com_error names the IRQ the port's vector
-// belongs to: bytes stay queued only when its interrupt never comes.
+// com_error names the IRQ the port's vector belongs to: bytes stay queued
+// only when its interrupt never comes.
+//
+// Ports are reached by number only, so the operations for ports by name
+// find nothing: no argument names a port (com_names_port) and com_open_path
+// opens nothing and fails; com_device_name is null; a failed com_open means
+// no UART answers, with no advice to add (com_open_advice null) and never
+// something that is no port (com_not_a_port false); com_list_ports lists
+// nothing, there being no list of the ports to read.
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 
-// Whether the driver opens ports through device files (com_open_path).
-constexpr bool COM_DEVICE_PATHS = false;
+// Whether the driver's ports have names of their own (com_open_path).
+constexpr bool COM_NAMED_PORTS = false;
 
-// No argument names a port: the ports have numbers only.
+// Inline, so that the DOS command's test of its argument compiles away.
 inline bool com_names_port(const char*) { return false; }
 
 #endif

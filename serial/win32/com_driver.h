@@ -43,13 +43,13 @@
 // garbled). com_flush
 // drops both directions' queues in the system.
 //
-// com_is_hooked is true while the port is open.
+// com_is_open is true while the port is open.
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 
-// Whether the driver opens ports by a name of their own (com_open_path),
-// which the messages then show.
-constexpr bool COM_DEVICE_PATHS = true;
+// Whether the driver's ports have names of their own (com_open_path), which
+// the messages then show: here COMn and \\.\NAME.
+constexpr bool COM_NAMED_PORTS = true;
 
 // The highest n of the names COMn the driver opens (COM1 to COM255); a port
 // number above 4 is reached by its name.

@@ -290,7 +290,7 @@ int16_t com_unsent() {
     return is_open() ? bytes_on_their_way() : port.dropped;
 }
 
-bool com_is_hooked() { return is_open(); }
+bool com_is_open() { return is_open(); }
 
 const char* com_device_name() { return port.name; }
 

@@ -66,7 +66,7 @@ void program_main(int argc, char** argv) {
 void break_handler() {
     // A break at com_open's first DOS call comes before the vector is
     // hooked, with nothing saved yet to put back: close only a hooked port.
-    if (com_is_hooked()) com_close();
+    if (com_is_open()) com_close();
     break_handler_remove();
     clib::printf("\nECHO: interrupted\n");
     clib::exit(STATUS_INTERRUPTED);

@@ -77,7 +77,7 @@ void com_close() { sys.calls += "close() "; }
 void com_set_line(uint16_t, int16_t) { fuzz::fail("com_set_line after a refused open"); }
 void com_flush() { fuzz::fail("com_flush after a refused open"); }
 void com_put_byte(int16_t) { fuzz::fail("com_put_byte after a refused open"); }
-bool com_is_hooked() { return false; }
+bool com_is_open() { return false; }
 int16_t com_unsent() { return 0; }
 const char* com_device_name() { return sys.device.c_str(); }
 const char* com_error() { return REFUSAL; }

@@ -111,12 +111,12 @@ TEST_F(Control, OpenWithNoUartReturnsReadbackAndStaysHookedUntilClose) {
     EXPECT_EQ(result & 0xFF, 0xFF);
     const std::vector<Io> bus = program_bus(0);
     EXPECT_EQ(bus.back(), R(IER, 0xFF));  // no IER 0x03, no drain, no MCR
-    EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
-    EXPECT_EQ(pc.pic().imr(), 0xA8);
+    EXPECT_EQ(pc.vector(com_vector(0)), ISR_ENTRY);
+    EXPECT_EQ(pc.pic().imr(), 0xB8 & ~com_irq_bit(0));
     EXPECT_TRUE(pc.interrupt_flag());
 
     com_close();
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
     EXPECT_EQ(pc.pic().imr(), 0xB8);
 }
 
@@ -169,14 +169,14 @@ TEST_P(Close, MasksQuietsRestoresTheVectorAndLeavesTheMaskAsFound) {
     std::vector<sim::RealAddress> vector_at_mask_writes;
     pc.on_step = [&] {
         const sim::PortAccess& a = pc.accesses.back();
-        if (a.write && a.port == sim::PIC_MASK && !a.in_isr) vector_at_mask_writes.push_back(pc.vector(0x0C));
+        if (a.write && a.port == sim::PIC_MASK && !a.in_isr) vector_at_mask_writes.push_back(pc.vector(com_vector(0)));
     };
     const size_t m = mark();
 
     com_close();
 
     std::vector<Io> expected = {R(sim::PIC_MASK, open_imr),
-                                W(sim::PIC_MASK, open_imr | 0x10),
+                                W(sim::PIC_MASK, open_imr | com_irq_bit(0)),
                                 R(LCR, 0x00),
                                 W(LCR, 0x00),
                                 W(IER, 0x00),
@@ -184,14 +184,14 @@ TEST_P(Close, MasksQuietsRestoresTheVectorAndLeavesTheMaskAsFound) {
                                 W(MCR, 0x07)};
     expected.insert(expected.end(), f.after_mcr.begin(), f.after_mcr.end());
     EXPECT_EQ(program_bus(m), expected);
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
     EXPECT_EQ(pc.pic().imr(), f.imr);
     EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);
     EXPECT_EQ(pc.uart(0).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
     ASSERT_FALSE(vector_at_mask_writes.empty());
     EXPECT_EQ(vector_at_mask_writes.front(), ISR_ENTRY);  // masked before anything else
-    if (!(f.imr & 0x10)) {
-        EXPECT_EQ(vector_at_mask_writes.back(), sim::system_vector(0x0C));
+    if (!(f.imr & com_irq_bit(0))) {
+        EXPECT_EQ(vector_at_mask_writes.back(), sim::system_vector(com_vector(0)));
     }
 }
 
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     FoundMasks, Close,
     ::testing::Values(
         FoundMask{"Irq4FoundMasked", 0xB8, {}},  // the open leaves A8h
-        FoundMask{"Irq4FoundUnmasked", 0x00, {R(sim::PIC_MASK, 0x10), W(sim::PIC_MASK, 0x00)}},
+        FoundMask{"Irq4FoundUnmasked", 0x00, {R(sim::PIC_MASK, com_irq_bit(0)), W(sim::PIC_MASK, 0x00)}},
         // The other bits stay as they are in either write.
         FoundMask{"Irq4FoundUnmaskedAmongOthersMasked", 0xEF, {R(sim::PIC_MASK, 0xFF), W(sim::PIC_MASK, 0xEF)}}),
     CaseName());

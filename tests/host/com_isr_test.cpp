@@ -41,10 +41,12 @@ class IsrDecode : public Isr, public ::testing::WithParamInterface<Decode> {};
 
 TEST_P(IsrDecode, OnlyBitsOneAndTwoChooseThePath) {
     const Decode& d = GetParam();
-    set_ier(sim::IER_RDA | sim::IER_THRE);
     receive(0x5A);
-    fill_ring(com_state.tx_ring, 40, 1);
-    const uint8_t queued = com_state.tx_ring.storage[40];
+    // One byte queued the caller's way; com_put_byte enables both
+    // interrupts.
+    constexpr uint8_t queued = 0x7E;
+    com_put_byte(queued);
+    ASSERT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
 
     std::vector<Io> expected = {R(IIR, d.iir)};
     if (d.path == 'r') expected.push_back(R(RBR, 0x5A));
@@ -165,18 +167,31 @@ protected:
 
 TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     open(sim::UartModel::U16450, sim::ThreRule::OnEnableEdge);
-    // The transmitter busy with two bytes (shift register and THR), the
-    // ring full behind them, the THR-empty interrupt enabled.
+    // Earlier traffic, sent at 57600 baud to save time, leaves the ring's
+    // positions where the full ring spans its end.
+    com_set_line(57600, 0x03);
+    for (int i = 0; i < 4321; ++i) com_put_byte(0x5A);
+    pc.run_for(800'000'000);  // 4,321 bytes at 174 us each
+    ASSERT_EQ(com_tx_count(), 0);
+    com_set_line(9600, 0x03);
+    pc.uart(0).clear_sent();
+    // The ring full, the THR-empty interrupt enabled, and the transmitter
+    // then busy with two bytes ahead of the ring's (shift register and THR),
+    // which leaves no THR-empty interrupt pending.
     pc.set_interrupt_flag(false);
+    std::vector<uint8_t> queued;
+    for (uint16_t i = 0; i < COM_RING_SIZE - 1; ++i) {
+        queued.push_back(static_cast<uint8_t>(i * 7 + 3));
+        com_put_byte(queued.back());
+    }
+    ASSERT_EQ(com_tx_count(), COM_RING_SIZE - 1);
+    ASSERT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
     pc.io_write(COM1 + sim::UART_THR, 0xA1);
     pc.io_write(COM1 + sim::UART_THR, 0xA2);
     std::vector<uint8_t> expected = {0xA1, 0xA2};
-    fill_ring(com_state.tx_ring, 4321, COM_RING_SIZE - 1);
-    for (uint16_t i = 0, pos = 4321; i < COM_RING_SIZE - 1; ++i, pos = (pos + 1) % COM_RING_SIZE)
-        expected.push_back(com_state.tx_ring.storage[pos]);
-    pc.io_write(IER, sim::IER_RDA | sim::IER_THRE);
+    expected.insert(expected.end(), queued.begin(), queued.end());
     pc.set_interrupt_flag(true);
-    ASSERT_EQ(pc.isr_runs, 0u);
+    const uint32_t isr_runs = pc.isr_runs;
     const uint64_t start = pc.now_ns();
 
     com_put_byte(0x2AB);
@@ -184,13 +199,14 @@ TEST_F(OpenPort, PutByteOnFullRingReturnsOnceTheUartTakesAByte) {
     // Back once THR has handed the second byte to the shift register, half
     // a bit into the first byte's stop bit (9.5 bit times), and com_isr has
     // moved the next into THR, freeing a slot.
-    EXPECT_EQ(pc.isr_runs, 1u);
+    EXPECT_EQ(pc.isr_runs - isr_runs, 1u);
     EXPECT_NEAR(static_cast<double>(pc.now_ns() - start), 0.9896e6, 0.02e6);
     EXPECT_EQ(com_tx_count(), 8195);
-    EXPECT_EQ(com_state.tx_ring.tail, 4322);
     expected.push_back(0xAB);
 
     pc.run_for(9'000'000'000ull);  // 8,198 bytes at 1.04 ms each
+    // Every byte once, in order: the one the UART took first, the rest
+    // behind it, the last one queued last.
     EXPECT_EQ(line_values(0), expected);
     EXPECT_EQ(com_tx_count(), 0);
     EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA);  // transmitter interrupt off again

@@ -4,8 +4,8 @@
 namespace {
 
 // Which port an index opens, seen as the program's bus traffic and the
-// machine's state: the UART whose registers it reaches, the vector it hooks
-// and the IRQ it unmasks.
+// machine's state: the UART whose registers it reaches (and no port but it
+// and the 8259A's), the vector it hooks and the IRQ it unmasks.
 struct PortChoice {
     const char* name;
     int16_t index;
@@ -23,7 +23,7 @@ TEST_P(OpenChoosesPort, ReachesThatUartVectorAndIrqAndNoOther) {
     EXPECT_EQ(pc.vector(com_vector(c.com_index)), ISR_ENTRY);
     EXPECT_EQ(pc.pic().imr(), imr & ~com_irq_bit(c.com_index));
     for (const sim::PortAccess& a : pc.accesses) {
-        if (a.port < 0x100) continue;  // the 8259A and the 8254
+        if (a.port == sim::PIC_COMMAND || a.port == sim::PIC_MASK) continue;
         EXPECT_GE(a.port, sim::COM_BASE[c.com_index]);
         EXPECT_LT(a.port, sim::COM_BASE[c.com_index] + 8);
     }

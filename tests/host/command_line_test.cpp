@@ -52,7 +52,7 @@ TEST_P(CommandLine, PrintsBannerThenOutcomeAndExitsWithItsStatus) {
     if (o.com_used == 0) {
         // Refused before any port, vector or interrupt controller is touched.
         EXPECT_TRUE(pc.accesses.empty());
-        EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+        EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
         EXPECT_EQ(pc.vector(0x0B), sim::system_vector(0x0B));
     }
 }

@@ -73,8 +73,8 @@ TEST_F(Run, NoUartAtThePortIsReportedWithStatusTwoAndNothingSent) {
 
     EXPECT_EQ(pc.dos.console, BANNER + "\r\nNo serial port found at COM3\r\n");
     EXPECT_LT(pc.now_ns(), 5 * MS);  // no pauses
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
-    EXPECT_EQ(pc.pic().imr(), imr | 0x10);
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
+    EXPECT_EQ(pc.pic().imr(), imr | com_irq_bit(0));
     for (int com = 0; com < 4; ++com) EXPECT_TRUE(pc.uart(com).sent().empty());
 }
 

@@ -95,8 +95,8 @@ TEST_P(BreakBeforeTheOpen, EndsWithInterruptedAndStatusThreeTouchingNothing) {
     EXPECT_EQ(pc.run(b.args), 3);
     EXPECT_EQ(pc.dos.console, b.console);
     EXPECT_TRUE(port_untouched());
-    for (const sim::DosCall& call : pc.dos.calls) EXPECT_NE(call.al, 0x0C) << "the port's vector was taken";
-    EXPECT_EQ(pc.vector(0x23), sim::system_vector(0x23));
+    for (const sim::DosCall& call : pc.dos.calls) EXPECT_NE(call.al, com_vector(0)) << "the port's vector was taken";
+    EXPECT_EQ(pc.vector(sim::DOS_BREAK_VECTOR), sim::system_vector(sim::DOS_BREAK_VECTOR));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,13 +140,14 @@ TEST_P(BreakOnAtASetupCall, GivesTheVectorBackAndExitsThree) {
     EXPECT_TRUE(line_when_done(0).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, BreakOnAtASetupCall,
-                         ::testing::Values(SetupCall{"DosVersion", sim::DosFunction::VERSION, 0},
-                                           SetupCall{"GetVector24", sim::DosFunction::GET_VECTOR, 0x24},
-                                           SetupCall{"SetVector24", sim::DosFunction::SET_VECTOR, 0x24},
-                                           SetupCall{"GetVector0C", sim::DosFunction::GET_VECTOR, 0x0C},
-                                           SetupCall{"SetVector0C", sim::DosFunction::SET_VECTOR, 0x0C}),
-                         [](const ::testing::TestParamInfo<SetupCall>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BreakOnAtASetupCall,
+    ::testing::Values(SetupCall{"DosVersion", sim::DosFunction::VERSION, 0},
+                      SetupCall{"GetVector24", sim::DosFunction::GET_VECTOR, sim::DOS_CRITICAL_ERROR_VECTOR},
+                      SetupCall{"SetVector24", sim::DosFunction::SET_VECTOR, sim::DOS_CRITICAL_ERROR_VECTOR},
+                      SetupCall{"GetVector0C", sim::DosFunction::GET_VECTOR, com_vector(0)},
+                      SetupCall{"SetVector0C", sim::DosFunction::SET_VECTOR, com_vector(0)}),
+    [](const ::testing::TestParamInfo<SetupCall>& info) { return std::string(info.param.name); });
 
 TEST_F(Break, WithoutTheProgramsHandlerDosEndsTheRunWithStatusZero) {
     // What the program guards against: DOS's own break exit. Seen here at

@@ -31,7 +31,7 @@ TEST_P(IrqDuringTheClose, ReachesNeitherTheProgramNorTheEarlierHandler) {
     uint32_t isr_runs_at_close = 0;
     bool raised = false;
     pc.dos.during_call = [&](const sim::DosCall& call) {
-        if (call.function != sim::DosFunction::SET_VECTOR || call.al != 0x0C) return;
+        if (call.function != sim::DosFunction::SET_VECTOR || call.al != com_vector(0)) return;
         if (++set_vector_0c_calls != 2) return;  // the first hooks the port; the second is the close's
         // A byte from the far end finishes arriving right now.
         source.send_from_far_end(0x55, pc.now_ns());
@@ -45,7 +45,7 @@ TEST_P(IrqDuringTheClose, ReachesNeitherTheProgramNorTheEarlierHandler) {
 
     ASSERT_TRUE(raised);
     EXPECT_EQ(pc.isr_runs, isr_runs_at_close) << "com_isr entered after the close began";
-    EXPECT_EQ(pc.system_interrupts[0x0C], 0u) << "the earlier handler got the port's IRQ";
+    EXPECT_EQ(pc.system_interrupts[com_vector(0)], 0u) << "the earlier handler got the port's IRQ";
     EXPECT_EQ(line_values(0), PACKETS);
     expect_port_given_back(0);
 }

@@ -92,7 +92,7 @@ TEST_F(CriticalError, AtTheBannerDossOwnHandlerEndsTheRunBeforeAnythingIsTouched
     EXPECT_TRUE(pc.dos.critical_error_answers.empty());  // not the program's handler
     EXPECT_EQ(pc.dos.console, "");
     EXPECT_TRUE(port_untouched());
-    EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
 }
 
 TEST_F(CriticalError, AtTheStoppedSendingMessageLeavesStatusTwoAndThePortGivenBack) {

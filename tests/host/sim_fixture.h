@@ -127,18 +127,6 @@ protected:
         }
     }
 
-    // Fills a ring with count bytes (value = position & 0xFF) ending just
-    // before head.
-    static void fill_ring(ByteRing& ring, uint16_t tail, uint16_t count) {
-        ring.tail = tail;
-        uint16_t pos = tail;
-        for (uint16_t i = 0; i < count; ++i) {
-            ring.storage[pos] = static_cast<uint8_t>(pos & 0xFF);
-            pos = static_cast<uint16_t>((pos + 1) % COM_RING_SIZE);
-        }
-        ring.head = pos;
-    }
-
     ProgramPc pc;
 };
 

@@ -141,7 +141,7 @@ TEST_P(TermiosDriverOnAStalledPort, CloseWaitsABoundedTimeAndReportsWhatDidNotLe
     EXPECT_GE(closing_ms, c.close_at_least_ms);
     EXPECT_LT(closing_ms, c.close_under_ms);
 
-    EXPECT_FALSE(com_is_hooked());
+    EXPECT_FALSE(com_is_open());
     EXPECT_EQ(com_unsent(), c.unsent_after_close);
     if (c.error) {
         EXPECT_STREQ(com_error(), c.error);

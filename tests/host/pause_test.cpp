@@ -142,7 +142,7 @@ TEST_P(PausePort61, PutsGateAndSpeakerBitsBackAndNeverSoundsTheSpeaker) {
 
     EXPECT_EQ(port61(), found);
     EXPECT_EQ(pc.pit().gate(2), (found & sim::SYSCTL_TIMER2_GATE) != 0);
-    // Every write before the last one keeps the speaker off and the other
+    // Every write before the last one keeps the speaker off and the check
     // bits as found; the last puts bits 0-1 back.
     std::vector<sim::PortAccess> writes;
     for (const sim::PortAccess& a : pc.accesses_to(sim::SYSTEM_CONTROL_PORT, 1))
@@ -150,7 +150,8 @@ TEST_P(PausePort61, PutsGateAndSpeakerBitsBackAndNeverSoundsTheSpeaker) {
     ASSERT_GE(writes.size(), 2u);
     for (size_t i = 0; i + 1 < writes.size(); ++i) {
         EXPECT_FALSE(writes[i].value & sim::SYSCTL_SPEAKER_DATA) << i;
-        EXPECT_EQ(writes[i].value & 0x0C, found & 0x0C) << i;
+        constexpr uint8_t checks = sim::SYSCTL_PARITY_CHECK_OFF | sim::SYSCTL_CHANNEL_CHECK_OFF;
+        EXPECT_EQ(writes[i].value & checks, found & checks) << i;
     }
 }
 
