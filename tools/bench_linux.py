@@ -43,7 +43,7 @@ def timings(result, line):
     if result.status != h.SENT or data != h.PACKETS:
         raise SystemExit("run failed: status %d, %d bytes on the line: %s\n%s" % (
             result.status, len(data), data.hex(" "), (result.stdout + result.stderr).decode(errors="replace")))
-    starts = h.packet_starts_ms(line)
+    starts = h.packet_starts_ms(line.arrival)
     first = (line.arrival(0) - result.launched) * 1000.0
     after_last = (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0
     return starts, first, after_last, (result.ended - result.launched) * 1000.0

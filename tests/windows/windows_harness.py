@@ -5,7 +5,9 @@ Wine maps a COM port to a Unix tty through its registry
 of MAPPED_PORTS to a symbolic link of the test's own in PORTS_DIR; a test
 points a link at a pseudo-terminal (plug) and the program's CreateFile on
 that COM port then opens it. The far end of the line is linux_harness.Line,
-read and time-stamped as for the Linux build.
+read and time-stamped as for the Linux build, and the program's own calls
+on the pseudo-terminal can be stamped by the same preloaded logger
+(linux_harness.WriteLog).
 
 One prefix serves a whole test run and is used by one process at a time:
 ctest holds a lock for its tests, and each use also holds the prefix's own
@@ -216,10 +218,16 @@ class Line(h.Line):
             super().close()
 
 
-def start(args):
-    """Starts morvante.exe with these arguments; returns (process, launch time)."""
+def start(args, writes=None):
+    """Starts morvante.exe with these arguments; returns (process, launch
+    time). writes: a linux_harness.WriteLog to log the run's calls on the
+    port, which Wine makes on the pseudo-terminal from the program's own
+    process (WriteFile's write, CloseHandle's close)."""
+    env = environment()
+    if writes:
+        env.update(writes.environment())
     launched = time.monotonic()
-    process = subprocess.Popen(["wine", program()] + list(args), env=environment(), stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(["wine", program()] + list(args), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return process, launched
 
@@ -228,8 +236,8 @@ def finish(process, launched, timeout=20):
     return h.finish(process, launched, timeout)
 
 
-def run(args):
-    return finish(*start(args))
+def run(args, writes=None):
+    return finish(*start(args, writes))
 
 
 class WineTest(unittest.TestCase):
