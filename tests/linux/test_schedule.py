@@ -1,6 +1,6 @@
 """morvante's schedule judged by the times of its own calls on the port
-(timeline_cases.py): each packet and the close on its deadline, however
-late the far end reads."""
+(timeline_cases.py): each packet and the close on its deadline, whatever
+the writes cost and however late the far end reads."""
 
 import unittest
 

@@ -1,7 +1,7 @@
 """morvante.exe's schedule under Wine, judged by the times of the calls Wine
 makes on the pseudo-terminal for the program (tests/linux/timeline_cases.py):
-each packet and the close on its deadline, however late the far end
-reads."""
+each packet and the close on its deadline, whatever the writes cost and
+however late the far end reads."""
 
 import os
 import sys
