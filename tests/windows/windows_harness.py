@@ -20,7 +20,8 @@ written). The locations come from the environment:
                        folder Wine is given (by default build/windows/wine)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
   WINDOWS_TOOLS        the folder of the test tools built beside the program
-                       (tests/windows/tools; by default build/windows/tests)
+                       (tests/windows/tools; by default build/windows/tests),
+                       test builds of the program among them
 
 A test module calls skip_unless_ready() first: without Wine or the program
 it exits with SKIP_STATUS, which ctest reports as skipped."""
@@ -218,16 +219,20 @@ class Line(h.Line):
             super().close()
 
 
-def start(args, writes=None):
+def start(args, writes=None, test_build=None, variables=None):
     """Starts morvante.exe with these arguments; returns (process, launch
     time). writes: a linux_harness.WriteLog to log the run's calls on the
     port, which Wine makes on the pseudo-terminal from the program's own
-    process (WriteFile's write, CloseHandle's close)."""
+    process (WriteFile's write, CloseHandle's close). test_build: a test
+    tool of tests/windows/tools built from the program, in its place;
+    variables: more of the environment, for it."""
     env = environment()
+    env.update(variables or {})
     if writes:
         env.update(writes.environment())
+    path = tool(test_build) if test_build else program()
     launched = time.monotonic()
-    process = subprocess.Popen(["wine", program()] + list(args), env=env, stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return process, launched
 
@@ -236,8 +241,8 @@ def finish(process, launched, timeout=20):
     return h.finish(process, launched, timeout)
 
 
-def run(args, writes=None):
-    return finish(*start(args, writes))
+def run(args, writes=None, test_build=None, variables=None):
+    return finish(*start(args, writes, test_build, variables))
 
 
 class WineTest(unittest.TestCase):
