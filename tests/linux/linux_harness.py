@@ -290,8 +290,11 @@ class WriteLog:
         raise AssertionError("byte %d was never written" % index)
 
     def closed(self):
-        """When the program's close of the port began, or None."""
-        closes = [c.before for c in self.calls() if c.call == "close"]
+        """When the program's close of the port after its last write began,
+        or None. (A shell's stty opens and closes the port before.)"""
+        calls = self.calls()
+        last_write = max((n for n, c in enumerate(calls) if c.call == "write"), default=-1)
+        closes = [c.before for c in calls[last_write + 1:] if c.call == "close"]
         return closes[0] if closes else None
 
     def ran_real_time(self):

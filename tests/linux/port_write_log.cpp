@@ -38,15 +38,18 @@ namespace {
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 using CloseCall = int (*)(int);
 
-// Set once, when the library is loaded, before the program's own code runs.
+// Set once, when the library is loaded, before the program's own code runs
+// (the log's descriptor again wherever the program took its place).
 struct Settings {
     WriteCall system_write;  // the calls the logger stands in front of
     CloseCall system_close;
-    int log;        // the log file, or -1: log nothing
-    dev_t device;   // the port's device number
-    long delay_ns;  // each write to the port returns this much later
+    const char* log_path;  // the log file's name, or null: log nothing
+    int log;               // the log file open, or -1
+    ino_t log_file;        // its inode, to know it by
+    dev_t device;          // the port's device number
+    long delay_ns;         // each write to the port returns this much later
 };
-Settings settings = {nullptr, nullptr, -1, 0, 0};
+Settings settings = {nullptr, nullptr, nullptr, -1, 0, 0, 0};
 
 // A line of the log holds at most this many of a call's bytes, so that one
 // line stays one write to the log; the program writes a byte a call.
@@ -59,9 +62,28 @@ long long now_ns() {
     return static_cast<long long>(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
 }
 
+// The log is kept on a descriptor far above those a program uses, so that a
+// shell's "exec 3>FILE" and the like do not take its place; where one has
+// all the same, the log is opened again.
+constexpr int LOG_FD_FLOOR = 900;
+
+void open_log() {
+    const int fd = open(settings.log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    settings.log = fcntl(fd, F_DUPFD_CLOEXEC, LOG_FD_FLOOR);
+    settings.system_close(fd);
+    struct stat file;
+    if (settings.log >= 0 && fstat(settings.log, &file) == 0) settings.log_file = file.st_ino;
+}
+
+bool log_still_ours() {
+    struct stat file;
+    return settings.log >= 0 && fstat(settings.log, &file) == 0 && file.st_ino == settings.log_file;
+}
+
 bool is_port(int fd) {
     struct stat file;
-    return settings.log >= 0 && fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) && file.st_rdev == settings.device;
+    return settings.log_path && fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) && file.st_rdev == settings.device;
 }
 
 void log_call(const char* call, long long before, long long after, long result, int error, const void* bytes) {
@@ -78,6 +100,7 @@ void log_call(const char* call, long long before, long long after, long result, 
     }
     if (shown == 0) line[used++] = '-';
     line[used++] = '\n';
+    if (!log_still_ours()) open_log();
     // O_APPEND: a line lands whole at the end even with two writers.
     settings.system_write(settings.log, line, used);
 }
@@ -103,7 +126,8 @@ __attribute__((constructor)) void set_up() {
     if (!log || !device || stat(device, &port) != 0 || !S_ISCHR(port.st_mode)) return;
     settings.device = port.st_rdev;
     if (const char* delay = getenv("PORT_WRITE_DELAY_US")) settings.delay_ns = atol(delay) * 1000L;
-    settings.log = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    settings.log_path = log;
+    open_log();
 }
 
 }  // namespace
