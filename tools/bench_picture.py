@@ -1,4 +1,4 @@
-"""The benchmarks as one picture: each bench tool (tools/bench.sh,
+"""The benchmarks as one picture: each bench tool (tools/bench_dos.sh,
 tools/bench_linux.sh, tools/bench_windows.sh) keeps the errors of packets
 2 and 3 in every run of its last benchmark in a file of its own in the
 picture's folder, and draws the picture again from all of them, so that it
@@ -133,7 +133,7 @@ def draw(folder=None):
         '<text x="%d" y="%d" class="row">packet 3</text>' % (legend_x + 92, MARGIN + 31),
         '<text x="%d" y="%d" class="row">error, ms (measured - expected); 0 is on time</text>'
         % (legend_x + 170, MARGIN + 31),
-        '<text x="%d" y="%d" class="note">Made by tools/bench_picture.py from the runs of tools/bench.sh,'
+        '<text x="%d" y="%d" class="note">Made by tools/bench_picture.py from the runs of tools/bench_dos.sh,'
         ' tools/bench_linux.sh and tools/bench_windows.sh.</text>' % (MARGIN, plot_bottom + 32),
     ]
     style = ("text{font-family:sans-serif;font-size:12px;fill:#222}"

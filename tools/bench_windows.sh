@@ -15,4 +15,4 @@ if ! command -v python3 >/dev/null 2>&1; then
     echo "bench_windows.sh: python3 not found: install the Debian package python3" >&2
     exit 125
 fi
-exec python3 "$here/../tests/windows/bench_wine.py" "$@"
+exec python3 "$here/bench_windows.py" "$@"

@@ -219,18 +219,20 @@ class Line(h.Line):
             super().close()
 
 
-def start(args, writes=None, test_build=None, variables=None):
+def start(args, writes=None, test_build=None, variables=None, build=None):
     """Starts morvante.exe with these arguments; returns (process, launch
     time). writes: a linux_harness.WriteLog to log the run's calls on the
     port, which Wine makes on the pseudo-terminal from the program's own
     process (WriteFile's write, CloseHandle's close). test_build: a test
     tool of tests/windows/tools built from the program, in its place;
-    variables: more of the environment, for it."""
+    variables: more of the environment, for it. build: another
+    morvante.exe (an earlier one, for the benchmark) in the program's
+    place."""
     env = environment()
     env.update(variables or {})
     if writes:
         env.update(writes.environment())
-    path = tool(test_build) if test_build else program()
+    path = tool(test_build) if test_build else build or program()
     launched = time.monotonic()
     process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -241,8 +243,8 @@ def finish(process, launched, timeout=20):
     return h.finish(process, launched, timeout)
 
 
-def run(args, writes=None, test_build=None, variables=None):
-    return finish(*start(args, writes, test_build, variables))
+def run(args, writes=None, test_build=None, variables=None, build=None):
+    return finish(*start(args, writes, test_build, variables, build))
 
 
 class WineTest(unittest.TestCase):

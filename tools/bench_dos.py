@@ -1,8 +1,8 @@
 """Runs MORVANTE.COM in DOSBox many times and reports its timing on the line,
-its size, and the length of its interrupt path. Called by tools/bench.sh.
+its size, and the length of its interrupt path. Called by tools/bench_dos.sh.
 
-usage: morvante_bench.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
-                         [--timer bios|mode2|1khz|all] [--before PATH] [--picture-dir DIR]
+usage: bench_dos.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
+                    [--timer bios|mode2|1khz|all] [--before PATH] [--picture-dir DIR]
 
 RUNS runs for each state of the 8254's channel 0 (--timer, default all): as
 the BIOS sets it (mode 3, 18.2 Hz), mode 2 at 18.2 Hz, and mode 2 at 1 kHz,
@@ -313,7 +313,7 @@ def main():
                          "packet3": [m["start3"] - line.SCHEDULE_MS[2] for m in measured]})
         groups.append((TIMER_STATES[s][0], rows))
     picture = bench_picture.save(
-        "dosbox", "DOS, in DOSBox (tools/bench.sh %d%s)" % (args.runs, " --before" if args.before else ""),
+        "dosbox", "DOS, in DOSBox (tools/bench_dos.sh %d%s)" % (args.runs, " --before" if args.before else ""),
         "arrivals at a TCP capture wired to COM1 (DOSBox hands the bytes on by whole milliseconds)", groups,
         args.picture_dir)
     print()

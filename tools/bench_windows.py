@@ -7,19 +7,18 @@ one, run for run. Called by tools/bench_windows.sh; needs the prefix the
 Windows tests make (ctest -R windows_wine_prefix in build/, or
 tools/test.sh).
 
-usage: bench_wine.py [RUNS] [--before PATH] [--picture-dir DIR]
+usage: bench_windows.py [RUNS] [--before PATH] [--picture-dir DIR]
 """
 
 import argparse
 import os
 import sys
-import time
 
-import windows_harness as w
+import bench_picture
+from bench_linux import picture_row, print_tables, timings
 
-sys.path.append(os.path.join(w.HERE, "..", "..", "tools"))
-import bench_picture  # noqa: E402
-from bench_linux import picture_row, print_tables, timings  # noqa: E402
+sys.path.insert(0, os.path.join(bench_picture.REPO, "tests", "windows"))
+import windows_harness as w  # noqa: E402
 
 h = w.h
 
@@ -29,12 +28,7 @@ def one_run(program):
     w.plug("COM9", line)
     writes = h.WriteLog(line.path)
     try:
-        env = w.environment()
-        env.update(writes.environment())
-        launched = time.monotonic()
-        process = w.subprocess.Popen(["wine", program, "COM9"], env=env, stdin=w.subprocess.DEVNULL,
-                                     stdout=w.subprocess.PIPE, stderr=w.subprocess.PIPE)
-        return timings(w.finish(process, launched), line, writes)
+        return timings(w.run(["COM9"], writes=writes, build=program), line, writes)
     finally:
         writes.remove()
         w.unplug("COM9")
