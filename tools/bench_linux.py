@@ -178,12 +178,15 @@ def main():
         f.write(SHELL_SCRIPT)
     loads = {"idle": ["idle"], "loaded": ["loaded"], "both": ["idle", "loaded"]}[args.load]
     ways = senders(script, args.before)
-    load_average = os.getloadavg()[0]
+    # What else ran on the machine: the 1-minute load average as each set
+    # of runs began (before the busy loops of a loaded set start).
+    load_average = {}
     results = {}
     try:
         for load in loads:
             for name, _ in ways:
                 results[load, name] = []
+            load_average[load] = os.getloadavg()[0]
 
             def measure():
                 # Run for run, each way in turn, so that what the machine
@@ -202,9 +205,8 @@ def main():
 
     print("morvante and a shell script on a pseudo-terminal, %d runs each, one at a time, run for run"
           % args.runs)
-    print("(%s%s; load average %.2f at the start)"
-          % (bench_picture.shown(h.morvante()), ", beside the earlier build given by --before" if args.before else "",
-             load_average))
+    print("(%s%s)" % (bench_picture.shown(h.morvante()),
+                      ", beside the earlier build given by --before" if args.before else ""))
     print("Writes: the sender's own write() calls to the port and its close, stamped")
     print("by a preloaded logger (tests/linux/port_write_log.cpp) with the monotonic")
     print("clock just before each call. Reads: the far end's reads at the master")
@@ -220,7 +222,8 @@ def main():
         print("late, or the one after it early.")
     for load in loads:
         print()
-        print({"idle": "Idle machine:", "loaded": "Every core busy:"}[load])
+        print("%s (load average %.2f as the runs began):"
+              % ({"idle": "Idle machine", "loaded": "Every core busy"}[load], load_average[load]))
         for name, _ in ways:
             print("  " + name)
             print_tables(results[load, name], indent="  ")
