@@ -168,6 +168,8 @@ def main():
     parser.add_argument("--picture-dir", metavar="DIR", default=bench_picture.DEFAULT_FOLDER,
                         help="where the figures for the picture go (default build/bench)")
     args = parser.parse_args()
+    if args.before and not os.path.isfile(args.before):
+        raise SystemExit("--before %s: no such file" % args.before)
     if not h.port_write_logger():
         raise SystemExit("no port write logger (tests/linux/port_write_log.cpp): build it with tools/build.sh, "
                          "or set PORT_WRITE_LOGGER")
