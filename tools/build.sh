@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds MORVANTE.COM, the DOS test tools, the host tests and the Linux
-# build into build/, morvante.exe for Windows into build/windows, and the
-# Linux command for the ARM boards into build/arm64 and build/armhf.
+# build into build/, the same tests and command with the sanitizers and the
+# fuzz targets into build/sanitize, morvante.exe for Windows into
+# build/windows, and the Linux command for the ARM boards into build/arm64
+# and build/armhf.
 #
 # MORVANTE_MAINTAINER="Name <address>" in the environment sets the
 # packages' maintainer in every build tree (the CMake setting of that name);
@@ -16,6 +18,18 @@ if [ -n "${MORVANTE_MAINTAINER:-}" ]; then
 fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${settings[@]}" >/dev/null
 cmake --build build -j "$(nproc)" "$@"
+
+# The host tests, the Linux command and the fuzz targets with the
+# sanitizers (cmake/sanitize.cmake), in a tree of their own, with clang for
+# libFuzzer; their tests run with the rest. Skipped, with a note, without
+# clang.
+if want_packages "${SANITIZE_PACKAGES[@]}"; then
+    cmake -S . -B build/sanitize -DMORVANTE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        >/dev/null
+    cmake --build build/sanitize -j "$(nproc)" "$@"
+else
+    echo "build.sh: the sanitized build not made (no clang): its tests and the fuzz targets will not run" >&2
+fi
 
 # morvante.exe: a build tree of its own, since one configure cannot use two
 # compilers. Without the MinGW-w64 cross compiler, or without Wine to run

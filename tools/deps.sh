@@ -53,6 +53,10 @@ WINDOWS_TEST_PACKAGES=(wine wine64)
 ARM64_BUILD_PACKAGES=(g++-aarch64-linux-gnu)
 ARMHF_BUILD_PACKAGES=(g++-arm-linux-gnueabihf)
 ARM_TEST_PACKAGES=(qemu-user-static)
+# The packages for the sanitized build (build/sanitize, cmake/sanitize.cmake)
+# and its fuzz targets: clang, with the sanitizers' and libFuzzer's
+# libraries.
+SANITIZE_PACKAGES=(clang libclang-rt-dev)
 # The package for checking the sources' formatting (tools/format.sh and the
 # test "format").
 SOURCE_CHECK_PACKAGES=(clang-format)

@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Tail{"Empty", "", {}}, Tail{"Blank_Blank_Blank", "   ", {}}, Tail{"Blank_1", " 1", {"1"}},
                       Tail{"Tab_2_Tab_Blank_x_Blank", "\t2\t x ", {"2", "x"}},
                       Tail{"Blank_1_Cr_Blank_2", " 1\r 2", {"1"}},  // the tail ends at CR
+                      // A NUL (a program starting another may pass one) is no
+                      // separator: it ends its argument's text as C reads it.
+                      Tail{"Blank_1_Nul_x_Blank_2", std::string(" 1\0x 2", 6), {"1", "2"}},
                       Tail{"Blank_Quote_2_Blank_3_Quote", " \"2 3\"", {"2 3"}},
                       Tail{"Blank_a_Quote_b_Blank_c_Quote_d_Blank_e", " a\"b c\"d e", {"ab cd", "e"}},
                       Tail{"Blank_Quote_Quote", " \"\"", {""}},

@@ -140,7 +140,10 @@ class FromTheSourceArchive(unittest.TestCase):
         result = run_there([os.path.join(TREE, "tools", "test.sh"), "-L", "source"])
         output = result.stdout.decode()
         self.assertEqual(result.returncode, 0, output[-4000:])
-        self.assertIn("100% tests passed, 0 tests failed out of 3", output)
+        # Every test of the label ran there, as in this tree, and passed.
+        self.assertRegex(output, r"100% tests passed, 0 tests failed out of [1-9]")
+        for name in ("layers", "docs_exit_statuses", "docs_port_given_back", "format"):
+            self.assertRegex(output, r"Test +#\d+: %s \.+ +Passed" % name)
 
 
 class SourceArchiveForm(unittest.TestCase):
