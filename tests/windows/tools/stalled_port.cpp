@@ -8,7 +8,11 @@
 // counted in the output queue ClearCommError reports, until a PurgeComm
 // with PURGE_TXABORT cancels it, after which GetOverlappedResult says
 // ERROR_OPERATION_ABORTED, as the system does for a write cancelled so.
-// Without the variable every call goes to the system.
+// With MORVANTE_STALL_BUFFERED set too, the port's driver is one that takes
+// each write into a buffer of its own at once, as USB adapters' drivers do:
+// every later write finishes at once, and its byte stays in the output
+// queue ClearCommError reports until a PurgeComm with PURGE_TXCLEAR drops
+// it. Without MORVANTE_STALL_AFTER every call goes to the system.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -38,6 +42,12 @@ long writes_before_the_stall() {
     return length > 0 && length < sizeof count ? atol(count) : -1;
 }
 
+// Bytes the driver's own buffer holds after the stall, with
+// MORVANTE_STALL_BUFFERED.
+DWORD buffered_bytes;
+
+bool driver_buffers() { return GetEnvironmentVariableA("MORVANTE_STALL_BUFFERED", nullptr, 0) > 0; }
+
 // The entry of the write that overlapped carries; with null, a free entry.
 StalledWrite* stalled_write(const OVERLAPPED* overlapped) {
     for (StalledWrite& write : stalled) {
@@ -57,6 +67,16 @@ BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, 
     if (let_through > 0) {
         --let_through;
         return __real___imp_WriteFile(file, data, bytes, written, overlapped);
+    }
+    static const bool buffers = driver_buffers();
+    if (buffers) {
+        // Finished at once, as the system reports a write that did.
+        buffered_bytes += bytes;
+        overlapped->Internal = 0;  // STATUS_SUCCESS
+        overlapped->InternalHigh = bytes;
+        if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+        if (written) *written = bytes;
+        return TRUE;
     }
     StalledWrite* write = stalled_write(nullptr);
     if (!write) give_up("more writes on their way than the fake holds");
@@ -85,6 +105,7 @@ BOOL WINAPI get_overlapped_result(HANDLE file, LPOVERLAPPED overlapped, LPDWORD 
 BOOL WINAPI clear_comm_error(HANDLE file, LPDWORD errors, LPCOMSTAT status) {
     if (!__real___imp_ClearCommError(file, errors, status)) return FALSE;
     if (status) {
+        status->cbOutQue += buffered_bytes;
         for (const StalledWrite& write : stalled) {
             if (write.overlapped && !write.cancelled) status->cbOutQue += write.bytes;
         }
@@ -100,6 +121,7 @@ BOOL WINAPI purge_comm(HANDLE file, DWORD flags) {
             if (write.overlapped->hEvent) SetEvent(write.overlapped->hEvent);
         }
     }
+    if (flags & PURGE_TXCLEAR) buffered_bytes = 0;
     return __real___imp_PurgeComm(file, flags);
 }
 
