@@ -7,7 +7,9 @@ whose writes stay pending from a given one on, with an output queue that
 never empties, or whose driver takes them at once into a buffer that never
 empties: each run ends with the documented "output stays queued" or "N
 bytes not sent", never with the system's text for the writes the program
-itself cancelled on its way out, nor with "Sent"."""
+itself cancelled on its way out, nor with "Sent". The same test build checks
+at each close that the port has the timeouts it had at open again, which a
+real port's driver keeps for the next program and Wine does not."""
 
 import subprocess
 import termios

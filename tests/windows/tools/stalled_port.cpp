@@ -13,8 +13,15 @@
 // every later write finishes at once, and its byte stays in the output
 // queue ClearCommError reports until a PurgeComm with PURGE_TXCLEAR drops
 // it. Without MORVANTE_STALL_AFTER every call goes to the system.
+//
+// Its CreateFileA and CloseHandle calls come here too, whatever the
+// variables say: at the port's CloseHandle, timeouts other than those the
+// port had when it was opened end the program (status 70). A real port's
+// driver keeps them for the next program to open it; Wine gives each open
+// timeouts of its own, so only the handle shows them.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 // The import table's entries for the system's functions, and those the
@@ -23,6 +30,8 @@ extern "C" decltype(&WriteFile) __real___imp_WriteFile;
 extern "C" decltype(&GetOverlappedResult) __real___imp_GetOverlappedResult;
 extern "C" decltype(&ClearCommError) __real___imp_ClearCommError;
 extern "C" decltype(&PurgeComm) __real___imp_PurgeComm;
+extern "C" decltype(&CreateFileA) __real___imp_CreateFileA;
+extern "C" decltype(&CloseHandle) __real___imp_CloseHandle;
 
 namespace {
 
@@ -125,6 +134,27 @@ BOOL WINAPI purge_comm(HANDLE file, DWORD flags) {
     return __real___imp_PurgeComm(file, flags);
 }
 
+// The port opened last and the timeouts it had then.
+HANDLE port = INVALID_HANDLE_VALUE;
+COMMTIMEOUTS timeouts_at_open;
+
+HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                          DWORD flags, HANDLE model) {
+    const HANDLE file = __real___imp_CreateFileA(name, access, share, security, creation, flags, model);
+    if (file != INVALID_HANDLE_VALUE && GetCommTimeouts(file, &timeouts_at_open)) port = file;
+    return file;
+}
+
+BOOL WINAPI close_handle(HANDLE handle) {
+    if (handle == port) {
+        port = INVALID_HANDLE_VALUE;
+        COMMTIMEOUTS now = {};
+        if (!GetCommTimeouts(handle, &now) || memcmp(&now, &timeouts_at_open, sizeof now) != 0)
+            give_up("the port's timeouts at its close are not those it had at open");
+    }
+    return __real___imp_CloseHandle(handle);
+}
+
 }  // namespace
 
 extern "C" {
@@ -132,4 +162,6 @@ decltype(&WriteFile) __wrap___imp_WriteFile = write_file;
 decltype(&GetOverlappedResult) __wrap___imp_GetOverlappedResult = get_overlapped_result;
 decltype(&ClearCommError) __wrap___imp_ClearCommError = clear_comm_error;
 decltype(&PurgeComm) __wrap___imp_PurgeComm = purge_comm;
+decltype(&CreateFileA) __wrap___imp_CreateFileA = create_file;
+decltype(&CloseHandle) __wrap___imp_CloseHandle = close_handle;
 }
