@@ -27,7 +27,7 @@ int16_t port_number_in_use;
 const char* port_path_in_use;
 }  // namespace
 
-volatile bool break_seen;
+BreakFlag break_seen;
 
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     com_put_byte(PACKET_LEAD);
@@ -53,15 +53,25 @@ static_assert(!TOOL_COMMAND || COM_DEVICE_PATHS, "a tool's messages name the por
     clib::exit(status);
 }
 
-[[noreturn]] void report_open_failure() {
+// opened: what the failed com_open or com_open_path returned.
+[[noreturn]] void report_open_failure(int16_t opened) {
     // A tool says which device it tried and why it failed, and what to do
-    // where the driver knows (a device refused for want of permission); the
-    // UART driver knows only that no UART answered.
+    // where the driver knows (a device refused for want of permission, a
+    // name that leads to no serial port at all); the UART driver knows only
+    // whether a UART answered, and if one did, that its interrupt never
+    // cleared.
     if constexpr (TOOL_COMMAND) {
-        clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
-        if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+        if (com_not_a_port()) {
+            clib::eprintf("morvante: '%s' is not a serial port\n", com_device_name());
+            clib::eprintf("morvante: 'morvante --list' shows the serial ports this system has\n");
+        } else {
+            clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
+            if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+        }
     } else {
-        clib::eprintf("\nNo serial port found at COM%d\n", port_number_in_use);
+        clib::eprintf(opened == COM_OPEN_STUCK ? "\nCOM%d is stuck: its interrupt never clears\n"
+                                               : "\nNo serial port found at COM%d\n",
+                      port_number_in_use);
     }
     finish(EXIT_NO_PORT);
 }
@@ -187,9 +197,9 @@ void run_command_sequence(int16_t port_number) {
     // From here until the port is closed a critical error in a DOS call
     // fails that call instead of ending the program with the port hooked.
     critical_error_handler_install();
-    if (com_open(static_cast<int16_t>(port_number - 1)) != 0) {
+    if (const int16_t opened = com_open(static_cast<int16_t>(port_number - 1))) {
         com_close();
-        report_open_failure();
+        report_open_failure(opened);
     }
     send_sequence();
 }
@@ -198,7 +208,7 @@ void run_command_sequence_on_device(const char* path) {
     port_path_in_use = path;
     critical_error_handler_install();
     // A failed com_open_path leaves nothing open.
-    if (com_open_path(path) != 0) report_open_failure();
+    if (const int16_t opened = com_open_path(path)) report_open_failure(opened);
     send_sequence();
 }
 

@@ -22,18 +22,20 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
 // status 0 when sent; 2 when the device did not get its commands (no UART
-// answers there, the device cannot be opened, or the port is not sending);
-// 3 on a break, which ends the run at a packet boundary with the port
-// closed. The break handler must be installed (break_handler_install).
+// answers there or it is stuck, the device cannot be opened, or the port is
+// not sending); 3 on a break, which ends the run at a packet boundary with
+// the port closed. The break handler must be installed
+// (break_handler_install).
 [[noreturn]] void run_command_sequence(int16_t port_number);
 
 // The same on the device file at path, for a driver with device files
 // (COM_DEVICE_PATHS); the messages name the path in place of the number.
 [[noreturn]] void run_command_sequence_on_device(const char* path);
 
-// Set by break_handler, which may run inside a DOS call or a signal
-// handler; read by the sequence between its steps. False at program start.
-extern volatile bool break_seen;
+// Set by break_handler, which may run inside a DOS call, a signal handler
+// or a thread the system starts; read by the sequence between its steps.
+// False at program start.
+extern BreakFlag break_seen;
 
 // Before the port is opened: a break recorded so far ends the program with
 // "Interrupted" and status 3; otherwise returns.

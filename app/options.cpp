@@ -7,13 +7,7 @@
 #include "serial/com.h"
 
 namespace {
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
+using clib::same_text;
 
 // "-h", "--help" and "-Z" are options, and "/?" where the platform takes it;
 // "-1", "--5", "-", "--" and "/dev/ttyS0" are not.
@@ -42,7 +36,9 @@ bool is_option(const char* argument) {
 
 void port_line(const char* text) { clib::printf("%s\n", text); }
 
-[[noreturn]] void answer(const char* option) {
+// The first option decides, with the first operand (null where there is
+// none): only --help and --version take one and ignore it, as GNU tools do.
+[[noreturn]] void answer(const char* option, const char* operand) {
     if (same_text(option, "--help") || same_text(option, "-h") || same_text(option, "/?")) {
         clib::printf("%s", PLATFORM_HELP_TEXT);
         end_answered(EXIT_ANSWERED);
@@ -52,6 +48,7 @@ void port_line(const char* text) { clib::printf("%s\n", text); }
         end_answered(EXIT_ANSWERED);
     }
     if (same_text(option, "--list") || same_text(option, "-l")) {
+        if (operand) usage_error("extra operand '", operand, "'");
         if (com_list_ports(port_line) > 0) end_answered(EXIT_ANSWERED);
         clib::eprintf("morvante: no serial ports found\n");
         clib::exit(EXIT_NO_PORT);
@@ -75,7 +72,7 @@ int take_options(int argc, char** argv) {
             argv[count++] = argv[i];
         }
     }
-    if (first_option) answer(first_option);
+    if (first_option) answer(first_option, count > 1 ? argv[1] : nullptr);
     argv[count] = nullptr;
     return count;
 }

@@ -9,9 +9,10 @@
 
 // Answers the options in argv[1..argc-1], the first one wherever it stands
 // deciding: --help and -h (and /? on Windows) and --version write their
-// text and end the program with status 0; --list and -l list the serial
-// ports, status 0, or 2 when there are none; any other option is a usage
-// error, status 1. A text the system would not take is reported, status 1.
+// text and end the program with status 0, whatever else the command line
+// holds; --list and -l list the serial ports, status 0, or 2 when there are
+// none, and with an operand beside them are a usage error; any other option
+// is a usage error, status 1. A text the system would not take is reported, status 1.
 // "--" ends the options: every argument after it is an operand. With no
 // option, returns the argument count without the "--", argv[1..] then
 // holding the operands in their order.

@@ -32,6 +32,16 @@ int sscanf(const char* text, const char* format, ...);
 // Ends the program with a status. All output has already been written.
 [[noreturn]] void exit(int status);
 
+// Whether two texts are the same, byte for byte up to their terminating
+// zero (strcmp's 0, as the option and argument checks need it).
+inline bool same_text(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 }  // namespace clib
 
 #endif

@@ -30,10 +30,17 @@ function(add_dos_program name)
     foreach(src platform/dos/crt0.s platform/dos/entry.s ${ARG_SOURCES})
         string(REPLACE "/" "_" obj_name ${src})
         set(obj ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}/${obj_name}.o)
+        # An assembly file is not preprocessed: the assembler itself lists
+        # the files it took in with .include.
+        if(src MATCHES "\\.s$")
+            set(depend_flags -Wa,--MD,${obj}.d)
+        else()
+            set(depend_flags -MD -MF ${obj}.d)
+        endif()
         add_custom_command(
             OUTPUT ${obj}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}
-            COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${include_flags} -MD -MF ${obj}.d
+            COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} ${include_flags} ${depend_flags}
                     -c ${PROJECT_SOURCE_DIR}/${src} -o ${obj}
             DEPENDS ${PROJECT_SOURCE_DIR}/${src}
             DEPFILE ${obj}.d

@@ -1,7 +1,9 @@
 // The PC's 8253/8254 programmable interval timer as its datasheet names it,
 // at the addresses the PC gives it, and the PC's system control port (61h),
-// which gates channel 2 and joins its output to the speaker. Used by the
-// program's pause, the DOS test tools and the simulated PC.
+// which gates channel 2 and joins its output to the speaker, for the
+// program's pause and the DOS test tools. The simulated timer names them on
+// its own (sim/pit.h, sim/system_control.h), so that a wrong constant here
+// makes the two disagree instead of moving both.
 #ifndef MORVANTE_HARDWARE_PIT_8254_H
 #define MORVANTE_HARDWARE_PIT_8254_H
 

@@ -1,5 +1,8 @@
-// The 8250-family UART (8250, 16450, 16550A) as its datasheets name it.
-// Used by the driver and by the simulated UART alike.
+// The 8250-family UART (8250, 16450, 16550A) as its datasheets name it, for
+// the program: the UART driver, the line control byte the Linux and Windows
+// drivers translate, and the DOS test tools. The simulated UART names its
+// registers on its own (sim/uart.h), so that a wrong constant here makes
+// the two disagree instead of moving both.
 #ifndef MORVANTE_HARDWARE_UART_8250_H
 #define MORVANTE_HARDWARE_UART_8250_H
 

@@ -5,7 +5,8 @@
 //   platform/linux/  Linux system calls
 //   platform/win32/  the Win32 API
 // The provider's "conventions.h", found on the same include path, says how
-// its console ends lines and what its command line takes.
+// its console ends lines, what its command line takes and the type of a
+// flag that break_handler sets (BreakFlag).
 #ifndef MORVANTE_PLATFORM_OS_H
 #define MORVANTE_PLATFORM_OS_H
 
@@ -62,8 +63,8 @@ void break_handler_remove();
 
 // Provided by the program: what a break does while the program's handler is
 // installed. It may run inside a DOS call, a signal handler or a thread the
-// system starts, so it only records the break and returns; the program acts
-// on it at its next step.
+// system starts, so it only records the break, in a BreakFlag, and returns;
+// the program acts on it at its next step.
 extern "C" void break_handler();
 
 // While installed, a failing device behind the console (a printer off line

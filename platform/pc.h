@@ -46,11 +46,20 @@ FarAddress critical_error_entry_address();
 // which the entry at com_isr_entry_address() calls with interrupts disabled.
 extern "C" void com_isr();
 
-// What the INT 24h entry answers in AL (set by
-// critical_error_handler_install, platform/pc/dos_handlers.cpp): 3, Fail,
-// on DOS 3 and later, else 0, Ignore. DOS 3 and later say in AH which
-// answers an error allows; where Fail is not allowed and Ignore is, the
-// entry answers Ignore.
-extern "C" uint8_t critical_error_answer;
+// INT 24h's AH bits 3-5: the answers DOS 3 and later allow for the error
+// at hand (bit 3 Fail, bit 4 Retry, bit 5 Ignore; DOS 2 sets none).
+constexpr uint8_t CRITICAL_ERROR_ALLOWED_SHIFT = 3;
+constexpr uint8_t CRITICAL_ERROR_ALLOWED_SETS = 8;
+
+// What the INT 24h entry answers in AL, one entry for each set of allowed
+// answers, filled in by critical_error_handler_install
+// (platform/pc/dos_handlers.cpp) before the vector leads to the entry.
+extern "C" uint8_t critical_error_answers[CRITICAL_ERROR_ALLOWED_SETS];
+
+// The entry's answer to an error whose INT 24h AH is ah, as the entry looks
+// it up.
+inline uint8_t critical_error_answer(uint8_t ah) {
+    return critical_error_answers[(ah >> CRITICAL_ERROR_ALLOWED_SHIFT) & (CRITICAL_ERROR_ALLOWED_SETS - 1)];
+}
 
 #endif

@@ -21,8 +21,11 @@
 #include "com_driver.h"
 
 // Opens port index: 0, 1 and 2 give the first three ports, any other value
-// the fourth. Returns 0 when the port is there and open; nonzero when not.
+// the fourth. Returns 0 when the port is there and open; COM_OPEN_STUCK when
+// it is there but never became ready; another nonzero value when it is not
+// there or cannot be opened.
 int16_t com_open(int16_t index);
+constexpr int16_t COM_OPEN_STUCK = 0x0100;
 
 // Whether a command-line argument names a port the way this driver's
 // system names one, for com_open_path: a device file ("/dev/ttyUSB0") with
@@ -81,6 +84,11 @@ const char* com_error();
 // Linux, for a device refused for want of permission, the group that may
 // open it and how to join it. Null where there is none.
 const char* com_open_advice();
+
+// After a failed open: whether the name led to something that is no serial
+// port at all (a file, a folder, a device of another kind such as
+// /dev/null or NUL), rather than to a port that is missing or refused.
+bool com_not_a_port();
 
 // Lists the serial ports the system has, as names this driver opens: calls
 // line once a port, in a stable order, with the name to give the program,

@@ -32,7 +32,7 @@ bool Dos::meet_critical_error() {
     uint8_t answer = CRITICAL_ABORT;
     if (const Routine* handler = machine_.vectors.routine_for(DOS_CRITICAL_ERROR_VECTOR)) {
         Registers registers;
-        registers.ah = flags;
+        registers.ah = static_cast<uint8_t>(CRITICAL_NOT_DISK | CRITICAL_WRITING | flags);
         machine_.call_routine(*handler, registers);
         answer = registers.al;
         critical_error_answers.push_back(answer);

@@ -34,9 +34,11 @@ constexpr uint8_t DOS_BREAK_VECTOR = 0x23;
 constexpr uint8_t DOS_CRITICAL_ERROR_VECTOR = 0x24;
 
 // INT 24h's answers in AL, and the bits of AH by which DOS 3 and later say
-// which of them an error allows.
+// which of them an error allows. Bit 7 of AH is set for an error that is
+// not a disk's, bit 0 for a write: both for a write to the console.
 enum : uint8_t { CRITICAL_IGNORE = 0, CRITICAL_RETRY = 1, CRITICAL_ABORT = 2, CRITICAL_FAIL = 3 };
 enum : uint8_t { CRITICAL_FAIL_ALLOWED = 0x08, CRITICAL_RETRY_ALLOWED = 0x10, CRITICAL_IGNORE_ALLOWED = 0x20 };
+enum : uint8_t { CRITICAL_NOT_DISK = 0x80, CRITICAL_WRITING = 0x01 };
 
 // What ending a program does on the simulated PC: it unwinds back to
 // Machine::run with the return code.
@@ -91,13 +93,14 @@ public:
     int break_at_call = 0;
 
     // The given write call (1 = the first) meets a critical error (a device
-    // that fails), with these flags in AH: DOS calls INT 24h. Ignore has the
-    // call return as if written, Fail return an error, Retry try again (and
-    // succeed); Abort, and the system's own handler (the user answers Abort
-    // at its prompt), end the program as function 4Ch would, with return
-    // code 0 and none of its exit steps run. An answer the flags do not allow
-    // is turned into Fail, a Fail not allowed into Abort; DOS 2 knows no Fail
-    // and passes no flags.
+    // that fails): DOS calls INT 24h with these flags in AH, beside the bits
+    // of a write to a character device. Ignore has the call return as if
+    // written, Fail return an error, Retry try again (and succeed); Abort,
+    // and the system's own handler (the user answers Abort at its prompt),
+    // end the program as function 4Ch would, with return code 0 and none of
+    // its exit steps run. An answer the flags do not allow is turned into
+    // Fail, a Fail not allowed into Abort; DOS 2 knows no Fail and passes no
+    // flags.
     int critical_error_at_write = 0;
     uint8_t critical_error_flags = CRITICAL_FAIL_ALLOWED | CRITICAL_RETRY_ALLOWED | CRITICAL_IGNORE_ALLOWED;
     std::vector<uint8_t> critical_error_answers;  // AL from each INT 24h the program answered

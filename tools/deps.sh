@@ -7,7 +7,10 @@ need_packages() {
     local missing=()
     local pkg
     for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+        # A package whose triggers another apt run has yet to finish is
+        # installed all the same.
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
+            grep -Eq "^install ok (installed|triggers-pending|triggers-awaited)$" || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then

@@ -13,6 +13,11 @@
 #   morvante-<version>-windows.zip  morvante.exe and README.txt, from the build
 #                                   tree DIR/windows (skipped with a note where
 #                                   it was not built)
+#   morvante-<version>.tar.gz       the sources, which build and make these same
+#                                   files with no git: the tracked files (in a
+#                                   tree unpacked from it, those its MANIFEST
+#                                   lists), with a MANIFEST and the release's
+#                                   SOURCE_DATE_EPOCH
 #   SHA256SUMS                      the SHA-256 of each of those, for sha256sum -c
 #
 #   tools/release.sh [--build-dir DIR] [OUTDIR]
@@ -23,10 +28,11 @@
 # replace any earlier ones there.
 #
 # The same sources give the same bytes on every run and every machine: each
-# file's time is SOURCE_DATE_EPOCH, by default the time of the last commit
-# (outside git, the newest release's date in NEWS); names go into the
-# archives in order, with fixed modes and owners; the floppy's volume serial
-# number is the version's.
+# file's time is SOURCE_DATE_EPOCH, by default the one the source archive
+# wrote into the tree it was unpacked from, in a git clone the time of the
+# last commit, and otherwise the newest release's date in NEWS; names go
+# into the archives in order, with fixed modes and owners; the floppy's
+# volume serial number is the version's.
 set -euo pipefail
 caller_dir="$PWD"
 script="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -40,7 +46,7 @@ build_dir=
 while [ $# -gt 0 ]; do
     case "$1" in
         --build-dir) build_dir="$(from_caller "$2")"; shift 2 ;;
-        -h|--help) sed -n '2,29s/^# \{0,1\}//p' "$script"; exit 0 ;;
+        -h|--help) sed -n '2,35s/^# \{0,1\}//p' "$script"; exit 0 ;;
         -*) echo "release.sh: unknown option $1" >&2; exit 1 ;;
         *) break ;;
     esac
@@ -50,8 +56,15 @@ done
 # and ZIP times are local ones) or its language.
 umask 022
 export TZ=UTC LC_ALL=C
+# A git clone of its own, not a folder inside some other repository.
+git_clone=
+[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] && git_clone=1
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # The archive's own file comes first: a packager may keep the unpacked
+    # tree in a repository of their own, whose commits are not the release.
+    if [ -f SOURCE_DATE_EPOCH ]; then
+        SOURCE_DATE_EPOCH="$(cat SOURCE_DATE_EPOCH)"
+    elif [ -n "$git_clone" ]; then
         SOURCE_DATE_EPOCH="$(git log -1 --format=%ct)"
     else
         SOURCE_DATE_EPOCH="$(date -d "$(sed -n 's/^[0-9][0-9.]* (\([0-9-]*\))$/\1/p' NEWS | head -1)" +%s)"
@@ -77,7 +90,8 @@ trap 'rm -rf "$stage"' EXIT
 
 # What an earlier run left goes first: SHA256SUMS lists this run's files.
 rm -f "$out_dir"/morvante_"$version"_*.deb "$out_dir/morvante-$version-dos.zip" "$out_dir/MORVANTE.ZIP" \
-      "$out_dir/morvante-$version-dos.img" "$out_dir/morvante-$version-windows.zip" "$out_dir/SHA256SUMS"
+      "$out_dir/morvante-$version-dos.img" "$out_dir/morvante-$version-windows.zip" \
+      "$out_dir/morvante-$version.tar.gz" "$out_dir/SHA256SUMS"
 made=()
 
 # The .debs, from the install rules (cmake/packages.cmake): this machine's
@@ -128,6 +142,18 @@ if [ -f "$build_dir/windows/morvante.exe" ] && [ -f "$build_dir/windows/README.t
     made+=("$windows_zip")
 else
     echo "release.sh: no $windows_zip: $build_dir/windows holds no morvante.exe (MinGW-w64 missing)" >&2
+fi
+
+# The sources, for a packager: what this tree was built from, which builds
+# and makes these files again where there is no git. Only git or the
+# MANIFEST of an earlier archive can tell the sources from anything else in
+# the tree.
+source_archive="morvante-$version.tar.gz"
+if [ -n "$git_clone" ] || [ -f MANIFEST ]; then
+    python3 tools/make_source_archive.py . "$out_dir/$source_archive" "morvante-$version"
+    made+=("$source_archive")
+else
+    echo "release.sh: no $source_archive: this tree is no git clone and has no MANIFEST to list its sources" >&2
 fi
 
 cd "$out_dir"

@@ -31,4 +31,11 @@ constexpr const char* PLATFORM_HELP_TEXT =
 // With no options this is never printed.
 constexpr const char* PLATFORM_VERSION_TEXT = "";
 
+// A flag break_handler sets. INT 23h is an interrupt on the one processor
+// that runs the program, so a volatile byte, which a single instruction
+// reads or writes whole, is what sig_atomic_t would be here (a freestanding
+// build has no <signal.h>).
+using BreakFlag = volatile bool;
+static_assert(sizeof(BreakFlag) == 1, "one byte, written by one instruction");
+
 #endif

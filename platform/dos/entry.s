@@ -55,21 +55,19 @@
     c_entry break_entry, break_handler, break_stack_top, break_saved_ss, break_saved_esp
 
 # INT 24h, a critical error in a DOS call (a device that fails). AL is the
-# answer: 3, Fail, where DOS knows it (3.0 and later), else 0, Ignore, as
-# critical_error_handler_install sets critical_error_answer
-# (platform/pc/dos_handlers.cpp). DOS 3 and later say in AH which
-# answers this error allows, and turn a Fail it does not allow into Abort,
-# which would end the program with the port hooked: then Ignore, where that
-# is allowed. Nothing else is changed.
+# answer. critical_error_handler_install (platform/pc/dos_handlers.cpp)
+# chose one for each set of answers DOS can allow, AH's bits 3-5, before
+# the vector led here; the entry looks its own up. Nothing else is changed
+# (IRET puts the flags back).
     .globl critical_error_entry
 critical_error_entry:
-    movb    %cs:critical_error_answer, %al
-    testb   $0x08, %ah          # Fail allowed
-    jnz     1f
-    testb   $0x20, %ah          # Ignore allowed
-    jz      1f
-    movb    $0, %al
-1:  iret
+    pushw   %bx
+    movzbw  %ah, %bx
+    shrw    $3, %bx             # CRITICAL_ERROR_ALLOWED_SHIFT
+    andw    $7, %bx             # CRITICAL_ERROR_ALLOWED_SETS - 1
+    movb    %cs:critical_error_answers(%bx), %al
+    popw    %bx
+    iret
 
     .bss
     .balign 4

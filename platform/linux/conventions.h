@@ -4,6 +4,8 @@
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
+#include <signal.h>
+
 #include "exit_statuses.h"
 #include "platform/tool_texts.h"
 #include "version.h"
@@ -43,5 +45,9 @@ constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
     "See morvante(1) for more, and WHICH PORT IS MINE there.\n";
 
 constexpr const char* PLATFORM_VERSION_TEXT = TOOL_VERSION_TEXT;
+
+// A flag break_handler sets, from a signal handler: the type the language
+// defines for an object a handler writes and the program then reads.
+using BreakFlag = volatile sig_atomic_t;
 
 #endif

@@ -9,18 +9,6 @@
 namespace {
 sim::RealAddress real(FarAddress a) { return sim::RealAddress{a.segment, a.offset}; }
 FarAddress far_address(sim::RealAddress a) { return FarAddress{a.segment, a.offset}; }
-
-// The stand-in for the INT 24h entry of platform/dos/entry.s, whose few
-// instructions the DOSBox tests run: the answer critical_error_handler_install
-// chose, but Ignore where DOS says Fail is not allowed and Ignore is.
-constexpr uint8_t FAIL_ALLOWED = 0x08;
-constexpr uint8_t IGNORE_ALLOWED = 0x20;
-constexpr uint8_t ANSWER_IGNORE = 0;
-
-uint8_t critical_error_entry(uint8_t allowed) {
-    if (!(allowed & FAIL_ALLOWED) && (allowed & IGNORE_ALLOWED)) return ANSWER_IGNORE;
-    return critical_error_answer;
-}
 }  // namespace
 
 ProgramPc::ProgramPc() {
@@ -29,7 +17,8 @@ ProgramPc::ProgramPc() {
     // registers saved around them; the interrupt flag is the machine's.
     vectors.bind(ISR_ENTRY, [](sim::Registers&) { com_isr(); });
     vectors.bind(BREAK_ENTRY, [](sim::Registers&) { break_handler(); });
-    vectors.bind(CRITICAL_ERROR_ENTRY, [](sim::Registers& r) { r.al = critical_error_entry(r.ah); });
+    // The INT 24h entry's lookup, as platform/dos/entry.s makes it.
+    vectors.bind(CRITICAL_ERROR_ENTRY, [](sim::Registers& r) { r.al = critical_error_answer(r.ah); });
 }
 
 int ProgramPc::run_command_tail(const std::string& tail) {

@@ -4,6 +4,8 @@
 #ifndef MORVANTE_CONVENTIONS_H
 #define MORVANTE_CONVENTIONS_H
 
+#include <atomic>
+
 #include "exit_statuses.h"
 #include "platform/tool_texts.h"
 #include "version.h"
@@ -40,5 +42,11 @@ constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
     "standard error. See README.txt for more, and \"Which port is mine\" there.\n";
 
 constexpr const char* PLATFORM_VERSION_TEXT = TOOL_VERSION_TEXT;
+
+// A flag break_handler sets, from the thread the system starts for a
+// console event while the program's own thread reads it: an atomic, and a
+// lock-free one, so that setting it can never wait on the reader.
+using BreakFlag = std::atomic<bool>;
+static_assert(BreakFlag::is_always_lock_free, "a console event must not wait on a lock");
 
 #endif

@@ -16,7 +16,9 @@
 // bits stay as found until com_set_line. HUPCL stays as found throughout, so
 // closing lowers DTR and RTS exactly when the port was set up to; nothing
 // else touches them. A failed open leaves nothing open and keeps the reason
-// for com_error.
+// for com_error; com_not_a_port is true after one whose path is there but is
+// no character device (a file, a folder), or is a device that is no terminal
+// (/dev/null).
 //
 // com_close lets the queued bytes leave for at most 250 ms, polling the
 // kernel's output queue (TIOCOUTQ); once it is empty, tcdrain waits for the

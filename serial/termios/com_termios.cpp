@@ -53,10 +53,11 @@ struct TtyPort {
     termios found;       // the settings at open, put back by com_close
     const char* device;  // the device file opened or tried last
     int open_error;      // errno of the last failed open; 0 after one that worked
+    bool not_a_port;     // the last failed open found a file or a device that is no terminal
     int send_error;      // errno of the first failure to send since the open; 0 while none was
     int16_t dropped;     // bytes the close found still queued and dropped
 };
-TtyPort tty = {-1, {}, nullptr, 0, 0, 0};
+TtyPort tty = {-1, {}, nullptr, 0, false, 0, 0};
 
 int16_t as_count(int bytes) { return static_cast<int16_t>(bytes > 0x7FFF ? 0x7FFF : bytes); }
 
@@ -121,18 +122,36 @@ int16_t give_up(int fd, bool exclusive_set, int error) {
     return 1;
 }
 
+// Whether path is there and no character device: a file, a folder, a pipe
+// or a disk, none of which can be a serial port whatever kept it from
+// opening.
+bool no_character_device(const char* path) {
+    struct stat found;
+    return stat(path, &found) == 0 && !S_ISCHR(found.st_mode);
+}
+
 int16_t open_device(const char* path) {
     tty.device = path;
     tty.open_error = 0;
+    tty.not_a_port = false;
     tty.send_error = 0;
     tty.dropped = 0;
     // Non-blocking so that the open does not wait for carrier (DCD) on a
     // port whose modem lines are honoured; blocking again once open.
     const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return give_up(-1, false, errno);
+    if (fd < 0) {
+        const int error = errno;
+        tty.not_a_port = no_character_device(path);
+        return give_up(-1, false, error);
+    }
     // isatty leaves the system's reason in errno: ENOTTY for a file or a
-    // device that is no terminal, EIO for a /dev/ttyS name with no UART.
-    if (!isatty(fd)) return give_up(fd, false, errno);
+    // device that is no terminal (/dev/null), EIO for a /dev/ttyS name with
+    // no UART.
+    if (!isatty(fd)) {
+        const int error = errno;
+        tty.not_a_port = error == ENOTTY;
+        return give_up(fd, false, error);
+    }
 
     // Busy is what the user needs to hear whichever lock says so, rather
     // than flock's "would block".
@@ -266,6 +285,8 @@ const char* com_open_advice() {
              owners->gr_name, owners->gr_name, user ? user->pw_name : "\"$USER\"");
     return advice;
 }
+
+bool com_not_a_port() { return tty.fd < 0 && tty.not_a_port; }
 
 const char* com_error() {
     if (tty.send_error) return strerror(tty.send_error);

@@ -12,7 +12,11 @@ int16_t com_open(int16_t index) {
     com_state.saved_vector_offset = earlier.offset;
     // Hook the vector before unmasking, so every IRQ from here enters com_isr.
     dos_set_vector(com_state.vector_number, com_isr_entry_address());
-    port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
+    // The IRQ found unmasked already serves a driver of the other port on
+    // the same line: the close must leave it unmasked for that driver.
+    const uint8_t imr = port_in(PIC_MASK);
+    com_state.irq_found_unmasked = !(imr & com_state.pic_disable_bits);
+    port_out(PIC_MASK, imr & com_state.pic_enable_mask);
 
     const uint16_t lcr = com_reg(COM_LCR);
     port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
@@ -32,7 +36,7 @@ int16_t com_open(int16_t index) {
     uint16_t passes = 0;
     uint8_t iir;
     do {
-        if (passes++ == COM_DRAIN_LIMIT) return COM_OPEN_NEVER_QUIET;
+        if (passes++ == COM_DRAIN_LIMIT) return COM_OPEN_STUCK;
         port_in(com_reg(COM_RBR));
         port_in(com_reg(COM_LSR));
         port_in(com_reg(COM_MSR));
@@ -64,7 +68,8 @@ int16_t com_open(int16_t index) {
 }
 
 void com_close() {
-    // Mask first so com_isr is not entered during the rest; vector last.
+    // Mask first so com_isr is not entered during the rest; the vector is
+    // put back while the IRQ is still masked.
     port_out(PIC_MASK, port_in(PIC_MASK) | com_state.pic_disable_bits);
     const uint16_t lcr = com_reg(COM_LCR);
     port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
@@ -72,6 +77,11 @@ void com_close() {
     const uint16_t mcr = com_reg(COM_MCR);
     port_out(mcr, port_in(mcr) & static_cast<uint8_t>(~MCR_OUT2));
     dos_set_vector(com_state.vector_number, FarAddress{com_state.saved_vector_segment, com_state.saved_vector_offset});
+    // COM1 and COM3 share IRQ4, COM2 and COM4 IRQ3: an IRQ found unmasked
+    // belongs to the other port's driver, whose handler is back in place
+    // now. A request its UART made while the close held the IRQ masked
+    // waits in the 8259A and reaches that handler as the bit clears.
+    if (com_state.irq_found_unmasked) port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
 }
 
 // Ports are reached by number only: a path opens nothing, and a failed

@@ -6,13 +6,14 @@
 // com_open(index) selects the port (index as for com_select_port), hooks its
 // vector, unmasks its IRQ, enables the UART's receive interrupt and sets OUT2
 // with loopback off (DTR, RTS and OUT1 as found). It returns 0 when a UART
-// answers; nonzero when none does (the IER readback, or
-// COM_OPEN_NEVER_QUIET). Either way the vector is hooked and com_close must
-// follow.
+// answers; the byte IER read back when none does; COM_OPEN_STUCK when one
+// answers but its interrupt never clears. Whatever it returns, the vector
+// is hooked and com_close must follow.
 //
 // com_close masks the IRQ, quiets the UART (IER 0, OUT2 clear) and puts back
-// the vector found by com_open, in that order. Bytes still queued are not
-// sent; com_unsent counts them.
+// the vector found by com_open, in that order; then, if com_open found the
+// IRQ unmasked (the other port on that line has a driver), unmasks it
+// again. Bytes still queued are not sent; com_unsent counts them.
 //
 // com_set_line programs the divisor for baud (115200 / baud, truncated) and
 // the line control byte (bits 0-6). Returns with interrupts enabled.

@@ -9,9 +9,8 @@
 #include "platform/pc.h"
 #include "serial/com.h"
 
-// 8,196 slots, not 8,192: the ring size the design gives (0x2004), kept as
-// it is. Positions wrap by comparison, never by masking, so no power of two
-// is needed.
+// 8,196 slots (2004h), not 8,192, and no slip: positions wrap by
+// comparison, never by masking, so the size need not be a power of two.
 constexpr uint16_t COM_RING_SIZE = 8196;
 
 // A circular byte buffer. Empty when head == tail; full when the slot after
@@ -45,6 +44,7 @@ struct ComPortState {
     uint8_t vector_number;     // processor vector of the port's IRQ
     uint8_t pic_enable_mask;   // ANDed into the 8259A mask to unmask the IRQ
     uint8_t pic_disable_bits;  // ORed into the 8259A mask to mask it again
+    bool irq_found_unmasked;   // com_open found the IRQ unmasked: com_close leaves it so
     uint16_t saved_vector_segment;
     uint16_t saved_vector_offset;
     uint16_t base_address;
@@ -83,10 +83,9 @@ int16_t com_tx_count();
 // The oldest received byte, 0 to 255, or 0 when the receive ring is empty.
 int16_t com_get_byte();
 
-// Result of com_open when the UART kept reporting pending interrupts after
-// COM_DRAIN_LIMIT passes of the drain loop. A failed IER readback returns
-// the byte read instead (never 0).
-constexpr int16_t COM_OPEN_NEVER_QUIET = 0x0100;
+// com_open gives up, with COM_OPEN_STUCK (com.h), when the UART still
+// reports a pending interrupt after this many passes of the drain loop. A
+// failed IER readback returns the byte read instead (never 0).
 constexpr uint16_t COM_DRAIN_LIMIT = 1024;
 
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.

@@ -8,14 +8,16 @@
 // in name: "COMn" (any case) as \\.\COMn, so that COM10 and above open too,
 // and \\.\NAME as it stands. Either one opens it for reading and writing,
 // shared with no one, for overlapped writes; then the port's settings (its
-// DCB) and its timeouts are kept for com_close, and the line becomes 8 data
-// bits without parity, binary, with every kind of flow control off: neither
-// CTS nor DSR watched, no XON/XOFF either way, no error character, no null
-// stripping, no abort on errors. DTR and RTS stay as found, except that a
-// line set to follow handshaking (DTR or RTS) or to toggle with sending
-// (RTS) is held on instead. The speed and the stop bits stay as found until
-// com_set_line. A failed open leaves nothing open and keeps the system's
-// error for com_error; so does a failed write.
+// DCB) and its timeouts are kept for com_close, and the line is given the
+// settings of com_open_settings (in com_win32.h): 8 data bits without
+// parity, binary, with every kind of flow control off, DTR and RTS as found
+// unless set to follow handshaking or sending. The speed and the stop bits
+// stay as found until com_set_line. A failed open leaves nothing open and
+// keeps the system's error for com_error; so does a failed write.
+// com_not_a_port is true after an open whose name led to a device that takes
+// no communications requests (\\.\NUL, a file, a volume): GetCommState
+// refused it as a request the device does not know, or the handle is a
+// disk's or a pipe's; never for a COMn name, which is a port's whatever fails.
 //
 // com_put_byte hands the byte to the system as an overlapped write and
 // returns without waiting for it to go out, as the UART's ring does; it waits
@@ -36,8 +38,9 @@
 // com_error gives the system's text for that failure (FormatMessage), or
 // "output stays queued" when bytes stayed queued without one.
 //
-// com_set_line gives the line the speed and the character format at once,
-// as the UART driver does (bytes on their way may be garbled). com_flush
+// com_set_line gives the line the settings of com_line_settings (in
+// com_win32.h) at once, as the UART driver does (bytes on their way may be
+// garbled). com_flush
 // drops both directions' queues in the system.
 //
 // com_is_hooked is true while the port is open.

@@ -4,9 +4,7 @@
 
 #include "platform/win32/system_text.h"
 #include "serial/com.h"
-// The line control byte com_set_line takes is the 8250's: its fields by
-// their datasheet names.
-#include "hardware/uart_8250.h"
+#include "serial/win32/com_win32.h"
 
 namespace {
 
@@ -131,9 +129,24 @@ int16_t give_up(DWORD error) {
     return 1;
 }
 
+// The last failed open led to something that is no serial port.
+bool opened_no_port;
+
+// GetCommState refused the device that opened. A driver with no serial
+// requests answers "invalid function" or "not supported" (Wine, for NUL or
+// a file, "invalid handle"); a disk or a pipe is no port whatever it says.
+// Any other failure is the port's own. (com_not_a_port has the last word.)
+int16_t give_up_without_comm_state(DWORD error) {
+    const DWORD type = GetFileType(port.handle);
+    opened_no_port = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_HANDLE ||
+                     type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+    return give_up(error);
+}
+
 int16_t open_device(const char* device, const char* name) {
     port.name = name;
     port.error = 0;
+    opened_no_port = false;
     port.send_failed = false;
     port.dropped = 0;
     port.next_slot = 0;
@@ -152,30 +165,11 @@ int16_t open_device(const char* device, const char* name) {
     }
     // A device that is no serial port has no DCB to give.
     port.found.DCBlength = sizeof port.found;
-    if (!GetCommState(port.handle, &port.found)) return give_up(GetLastError());
+    if (!GetCommState(port.handle, &port.found)) return give_up_without_comm_state(GetLastError());
     if (!GetCommTimeouts(port.handle, &port.found_timeouts)) return give_up(GetLastError());
 
     DCB line = port.found;
-    line.fBinary = TRUE;
-    line.fParity = FALSE;
-    line.fOutxCtsFlow = FALSE;
-    line.fOutxDsrFlow = FALSE;
-    line.fDsrSensitivity = FALSE;
-    line.fTXContinueOnXoff = TRUE;
-    line.fOutX = FALSE;
-    line.fInX = FALSE;
-    line.fErrorChar = FALSE;
-    line.fNull = FALSE;
-    // Left set by earlier software, an error on the line would stop every
-    // write until someone calls ClearCommError.
-    line.fAbortOnError = FALSE;
-    // DTR and RTS keep the level they have; one that follows handshaking or
-    // sending would go up and down with the port's traffic instead.
-    if (line.fDtrControl == DTR_CONTROL_HANDSHAKE) line.fDtrControl = DTR_CONTROL_ENABLE;
-    if (line.fRtsControl == RTS_CONTROL_HANDSHAKE || line.fRtsControl == RTS_CONTROL_TOGGLE)
-        line.fRtsControl = RTS_CONTROL_ENABLE;
-    line.ByteSize = 8;
-    line.Parity = NOPARITY;
+    com_open_settings(line);
 
     // Reads return at once (the program reads nothing); each write ends
     // after WRITE_TIMEOUT_MS whether or not the byte left.
@@ -203,13 +197,11 @@ bool has_device_prefix(const char* name) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
-
-bool com_names_port(const char* argument) {
-    if (has_device_prefix(argument)) return argument[DEVICE_PREFIX_LENGTH] != '\0';
-    if (lower(argument[0]) != 'c' || lower(argument[1]) != 'o' || lower(argument[2]) != 'm') return false;
-    // COM1 to COM255, written without a leading zero.
-    const char* digits = argument + 3;
+// Whether name is one Windows gives serial ports: COM1 to COM255 in any
+// case, written without a leading zero.
+bool is_com_name(const char* name) {
+    if (lower(name[0]) != 'c' || lower(name[1]) != 'o' || lower(name[2]) != 'm') return false;
+    const char* digits = name + 3;
     if (*digits < '1' || *digits > '9') return false;
     int number = 0;
     for (const char* p = digits; *p; ++p) {
@@ -217,6 +209,13 @@ bool com_names_port(const char* argument) {
         number = number * 10 + (*p - '0');
     }
     return number <= COM_HIGHEST_NUMBERED_NAME;
+}
+
+}  // namespace
+
+bool com_names_port(const char* argument) {
+    if (has_device_prefix(argument)) return argument[DEVICE_PREFIX_LENGTH] != '\0';
+    return is_com_name(argument);
 }
 
 int16_t com_open(int16_t index) {
@@ -258,21 +257,7 @@ void com_set_line(uint16_t baud, int16_t line_control) {
     DCB line = {};
     line.DCBlength = sizeof line;
     if (!GetCommState(port.handle, &line)) return;
-    line.BaudRate = baud;
-    line.ByteSize = static_cast<BYTE>(5 + (line_control & LCR_WORD_MASK));
-    // The 8250 sends 1.5 stop bits for "two" with 5-bit characters.
-    if (!(line_control & LCR_STOP2))
-        line.StopBits = ONESTOPBIT;
-    else
-        line.StopBits = line.ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
-    // Stick parity: the 8250 sends a parity bit of 0 with even, 1 with odd.
-    const bool even = line_control & LCR_EVEN;
-    if (!(line_control & LCR_PARITY))
-        line.Parity = NOPARITY;
-    else if (line_control & LCR_STICK)
-        line.Parity = even ? SPACEPARITY : MARKPARITY;
-    else
-        line.Parity = even ? EVENPARITY : ODDPARITY;
+    com_line_settings(line, baud, line_control);
     SetCommState(port.handle, &line);
 }
 
@@ -317,3 +302,12 @@ const char* com_error() {
 // Windows says what a refused port needs in its own reason (another program
 // has it): there is nothing to add.
 const char* com_open_advice() { return nullptr; }
+
+// A COM name is a serial port's whatever its device answers: Wine, for one,
+// opens a COM port mapped to nothing, whose device then takes no serial
+// requests.
+bool com_not_a_port() {
+    if (is_open() || !opened_no_port || !port.name) return false;
+    const char* name = has_device_prefix(port.name) ? port.name + DEVICE_PREFIX_LENGTH : port.name;
+    return !is_com_name(name);
+}

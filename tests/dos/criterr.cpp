@@ -45,7 +45,6 @@
 #include "tests/dos/tool_memory.h"
 #include "tests/dos/tool_text.h"
 
-extern "C" char __stack_top[];
 extern "C" void criterr_int21_hook();
 extern "C" void criterr_abort_answer();
 // criterr_hook.s's settings and findings.
@@ -95,14 +94,6 @@ constexpr uint16_t PROBE_ENTRY[9] = {0x00A5, 0x1111, 0x2222, 0x3333, 0x4444, 0x5
     clib::exit(STATUS_CRITERR_FAILED);
 }
 
-bool same_text(const char* a, const char* b) {
-    while (*a && *a == *b) {
-        ++a;
-        ++b;
-    }
-    return *a == *b;
-}
-
 // What DOS makes of an answer to an error that allows the answers in ah.
 uint8_t outcome(uint8_t answer, uint8_t ah, bool dos2) {
     if (dos2) return answer == IGNORE || answer == RETRY ? answer : ABORT;
@@ -115,6 +106,96 @@ uint8_t outcome(uint8_t answer, uint8_t ah, bool dos2) {
     }
 }
 
+// What the command line asks for.
+struct Request {
+    uint16_t write;  // the program's console write that meets the error, 1 the first
+    bool probing;    // PROBE, else an error raised with ah
+    uint8_t ah;
+    bool dos2;          // /2
+    bool abort_before;  // /A
+    int program;        // argv's index of the program's path
+};
+
+Request read_arguments(int argc, char** argv) {
+    Request request{};
+    uint32_t write = 0;
+    uint32_t ah = 0;
+    if (argc < 4 || !parse_unsigned(argv[1], 2, write) || write == 0) usage();
+    request.write = static_cast<uint16_t>(write);
+    request.probing = clib::same_text(argv[2], "PROBE");
+    if (!request.probing && !parse_hex(argv[2], 2, ah)) usage();
+    request.ah = static_cast<uint8_t>(ah);
+    int program = 3;
+    for (; program < argc && argv[program][0] == '/'; ++program) {
+        if (clib::same_text(argv[program], "/2"))
+            request.dos2 = true;
+        else if (clib::same_text(argv[program], "/A"))
+            request.abort_before = true;
+        else
+            usage();
+    }
+    if (program >= argc) usage();
+    request.program = program;
+    return request;
+}
+
+// CRITERR's first line: what it is about to do.
+void print_plan(const Request& request) {
+    char text[11], ah_text[5], di_text[5];
+    clib::printf("CRITERR: at write %s: ", decimal(request.write, text));
+    if (request.probing)
+        clib::printf("PROBE");
+    else
+        clib::printf("raise AH=%s DI=%s", hex(request.ah, 2, ah_text), hex(DI_NOT_READY, 4, di_text));
+    clib::printf("%s%s\n", request.dos2 ? " as DOS 2.11" : "", request.abort_before ? " with Abort from INT 24h" : "");
+}
+
+// The hook's settings (criterr_hook.s), before INT 21h leads to it.
+void arm_hook(const Request& request) {
+    criterr_write_number = request.write;
+    criterr_raise = request.probing ? 0 : 1;
+    criterr_dos2 = request.dos2 ? 1 : 0;
+    criterr_raise_ah = request.ah;
+    criterr_raise_di = DI_NOT_READY;
+    for (uint8_t answer = 0; answer < 5; ++answer) criterr_outcome[answer] = outcome(answer, request.ah, request.dos2);
+    for (int i = 0; i < 8; ++i)
+        criterr_probe_ah[i] =
+            static_cast<uint8_t>(AH_CHARACTER_DEVICE_WRITE | ((i & 1) ? AH_FAIL_ALLOWED : 0) |
+                                 ((i & 2) ? AH_RETRY_ALLOWED : 0) | ((i & 4) ? AH_IGNORE_ALLOWED : 0));
+    for (int r = 0; r < 9; ++r) criterr_probe_entry[r] = PROBE_ENTRY[r];
+}
+
+FarAddress own_routine(void (*routine)()) {
+    return FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(routine))};
+}
+
+// Runs the program with INT 21h leading to the hook and, with /A, INT 24h
+// to the Abort answer until the program sets its own; both vectors are put
+// back once it has ended.
+void run_hooked(const Request& request, int argc, char** argv) {
+    char text[11];
+    // The program gets the memory past CRITERR's stack.
+    uint16_t kept;
+    if (!shrink_own_block(kept)) {
+        clib::printf("CRITERR: cannot shrink its own block to %s paragraphs\n", decimal(kept, text));
+        clib::exit(STATUS_CRITERR_FAILED);
+    }
+    const FarAddress dos_critical_error = dos_get_vector(CRITICAL_ERROR_VECTOR);
+    if (request.abort_before) dos_set_vector(CRITICAL_ERROR_VECTOR, own_routine(criterr_abort_answer));
+    const FarAddress dos = dos_get_vector(DOS_VECTOR);
+    criterr_old_int21[0] = dos.offset;
+    criterr_old_int21[1] = dos.segment;
+    dos_set_vector(DOS_VECTOR, own_routine(criterr_int21_hook));
+    const uint16_t error = tool_exec(argv[request.program], request.program + 1, argc, argv);
+    dos_set_vector(DOS_VECTOR, dos);
+    dos_set_vector(CRITICAL_ERROR_VECTOR, dos_critical_error);
+    if (error != 0) {
+        clib::printf("CRITERR: EXEC failed, DOS error %s\n", decimal(error, text));
+        clib::exit(STATUS_CRITERR_FAILED);
+    }
+}
+
+// The eight probes: each AH, the answer, and the registers that changed.
 void print_probe_results() {
     char ah_text[5], al_text[5];
     for (int i = 0; i < 8; ++i) {
@@ -134,91 +215,46 @@ void print_probe_results() {
         clib::printf("%s\n", any ? "" : "-");
     }
 }
-}  // namespace
 
-void program_main(int argc, char** argv) {
-    uint32_t write = 0;
-    uint32_t ah = 0;
-    if (argc < 4 || !parse_unsigned(argv[1], 2, write) || write == 0) usage();
-    const bool probing = same_text(argv[2], "PROBE");
-    if (!probing && !parse_hex(argv[2], 2, ah)) usage();
-    bool dos2 = false;
-    bool abort_before = false;
-    int program = 3;
-    for (; program < argc && argv[program][0] == '/'; ++program) {
-        if (same_text(argv[program], "/2"))
-            dos2 = true;
-        else if (same_text(argv[program], "/A"))
-            abort_before = true;
-        else
-            usage();
-    }
-    if (program >= argc) usage();
-
-    char text[11], ah_text[5], di_text[5];
-    clib::printf("CRITERR: at write %s: ", decimal(write, text));
-    if (probing)
-        clib::printf("PROBE");
-    else
-        clib::printf("raise AH=%s DI=%s", hex(static_cast<uint16_t>(ah), 2, ah_text), hex(DI_NOT_READY, 4, di_text));
-    clib::printf("%s%s\n", dos2 ? " as DOS 2.11" : "", abort_before ? " with Abort from INT 24h" : "");
-
-    criterr_write_number = static_cast<uint16_t>(write);
-    criterr_raise = probing ? 0 : 1;
-    criterr_dos2 = dos2 ? 1 : 0;
-    criterr_raise_ah = static_cast<uint8_t>(ah);
-    criterr_raise_di = DI_NOT_READY;
-    for (uint8_t answer = 0; answer < 5; ++answer)
-        criterr_outcome[answer] = outcome(answer, static_cast<uint8_t>(ah), dos2);
-    for (int i = 0; i < 8; ++i)
-        criterr_probe_ah[i] =
-            static_cast<uint8_t>(AH_CHARACTER_DEVICE_WRITE | ((i & 1) ? AH_FAIL_ALLOWED : 0) |
-                                 ((i & 2) ? AH_RETRY_ALLOWED : 0) | ((i & 4) ? AH_IGNORE_ALLOWED : 0));
-    for (int r = 0; r < 9; ++r) criterr_probe_entry[r] = PROBE_ENTRY[r];
-
-    // The program gets the memory past CRITERR's stack.
-    const uint16_t needed = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
-    if (!dos_resize(code_segment(), needed)) {
-        clib::printf("CRITERR: cannot shrink its own block to %s paragraphs\n", decimal(needed, text));
-        clib::exit(STATUS_CRITERR_FAILED);
-    }
-    const FarAddress dos_critical_error = dos_get_vector(CRITICAL_ERROR_VECTOR);
-    if (abort_before)
-        dos_set_vector(
-            CRITICAL_ERROR_VECTOR,
-            FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(criterr_abort_answer))});
-    const FarAddress dos = dos_get_vector(DOS_VECTOR);
-    criterr_old_int21[0] = dos.offset;
-    criterr_old_int21[1] = dos.segment;
-    dos_set_vector(DOS_VECTOR,
-                   FarAddress{code_segment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(criterr_int21_hook))});
-    const uint16_t error = tool_exec(argv[program], program + 1, argc, argv);
-    dos_set_vector(DOS_VECTOR, dos);
-    dos_set_vector(CRITICAL_ERROR_VECTOR, dos_critical_error);
-    if (error != 0) {
-        clib::printf("CRITERR: EXEC failed, DOS error %s\n", decimal(error, text));
-        clib::exit(STATUS_CRITERR_FAILED);
-    }
-
+// What the hook found at the write: whose handler INT 24h held and what it
+// answered; or that the write never came.
+void print_findings(const Request& request) {
+    char text[11];
     if (!criterr_seen) {
-        clib::printf("CRITERR: write %s never came\n", decimal(write, text));
-    } else {
-        char segment_text[5], offset_text[5], psp_text[5];
-        clib::printf("CRITERR: HANDLER=%s:%s PSP=%s\n", hex(criterr_handler_segment, 4, segment_text),
-                     hex(criterr_handler_offset, 4, offset_text), hex(criterr_psp, 4, psp_text));
-        if (probing) {
-            print_probe_results();
-        } else {
-            char al_text[5];
-            clib::printf("CRITERR: AH=%s AL=%s DONE=%s\n", hex(criterr_raise_ah, 2, ah_text),
-                         hex(criterr_answer, 2, al_text), ANSWER_NAMES[criterr_done]);
-        }
+        clib::printf("CRITERR: write %s never came\n", decimal(request.write, text));
+        return;
     }
+    char segment_text[5], offset_text[5], psp_text[5];
+    clib::printf("CRITERR: HANDLER=%s:%s PSP=%s\n", hex(criterr_handler_segment, 4, segment_text),
+                 hex(criterr_handler_offset, 4, offset_text), hex(criterr_psp, 4, psp_text));
+    if (request.probing) {
+        print_probe_results();
+        return;
+    }
+    char ah_text[5], al_text[5];
+    clib::printf("CRITERR: AH=%s AL=%s DONE=%s\n", hex(criterr_raise_ah, 2, ah_text), hex(criterr_answer, 2, al_text),
+                 ANSWER_NAMES[criterr_done]);
+}
+
+// CRITERR ends with the program's status, saying first how the program
+// ended where that was not normally.
+[[noreturn]] void exit_as_the_program() {
+    char text[11];
     const uint16_t status = dos_child_status();
     const int16_t how = static_cast<int16_t>(status >> 8);
     if (how != 0) clib::printf("CRITERR: child ended abnormally, type %d\n", how);
     clib::printf("CRITERR: child status %s\n", decimal(status & 0xFF, text));
     clib::exit(status & 0xFF);
+}
+}  // namespace
+
+void program_main(int argc, char** argv) {
+    const Request request = read_arguments(argc, argv);
+    print_plan(request);
+    arm_hook(request);
+    run_hooked(request, argc, argv);
+    print_findings(request);
+    exit_as_the_program();
 }
 
 // CRITERR never points INT 23h at the program's break entry, so this never

@@ -11,7 +11,6 @@
 // Run it with a path (C:\ECHO.COM 1 9600): COMMAND.COM and DOSBox's shell
 // take a bare ECHO, and DOSBox's shell ECHO.COM too, for their own ECHO.
 #include "clib/clib.h"
-#include "hardware/uart_8250.h"
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "serial/uart/com_uart.h"
@@ -23,24 +22,13 @@ constexpr uint16_t IDLE_AFTER_DATA_MS = 3000;
 constexpr uint16_t IDLE_BEFORE_DATA_MS = 20000;
 constexpr uint16_t TX_DRAIN_LIMIT_MS = 10000;
 
-enum : uint8_t { STATUS_DONE = 0, STATUS_USAGE = 1, STATUS_NO_PORT = 2, STATUS_INTERRUPTED = 3 };
-
-[[noreturn]] void usage() {
-    clib::printf("usage: ECHO <port 1-4> <baud 2-115200>\n");
-    clib::exit(STATUS_USAGE);
-}
-
+enum : uint8_t { STATUS_DONE = 0, STATUS_INTERRUPTED = 3 };
 }  // namespace
 
 void program_main(int argc, char** argv) {
-    if (argc != 3) usage();
-    int16_t port_number;
-    if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
-    uint32_t baud = 0;
-    // 0 and 1 would leave the divisor as it was.
-    if (!parse_unsigned(argv[2], 7, baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
-
-    tool_open_port("ECHO", port_number, baud);
+    const PortArguments arguments = tool_port_arguments("ECHO", argc, argv);
+    const int16_t port_number = arguments.port_number;
+    tool_open_port("ECHO", port_number, arguments.baud);
 
     // Each pass either moves every byte waiting or, when none is waiting,
     // lets 1 ms pass: the idle passes counted are the milliseconds since

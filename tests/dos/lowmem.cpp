@@ -45,11 +45,6 @@
 #include "tests/dos/tool_memory.h"
 #include "tests/dos/tool_text.h"
 
-// The top of the stack, the last byte LOWMEM uses, from the linker script.
-// LOWMEM takes its own need from it rather than from the script's
-// __paragraphs_needed, which the memory test puts to the test.
-extern "C" char __stack_top[];
-
 namespace {
 constexpr int STATUS_LOWMEM_FAILED = 255;
 // The environment copy is about the size of LOWMEM's own environment; the
@@ -147,8 +142,8 @@ uint16_t broken_mcb(uint16_t psp) {
 // guard right after it.
 void lay_out_memory(uint16_t paragraphs) {
     const uint16_t psp = code_segment();
-    const uint16_t needed = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
-    if (!dos_resize(psp, needed)) fail("cannot shrink its own block to paragraphs", needed);
+    uint16_t needed;
+    if (!shrink_own_block(needed)) fail("cannot shrink its own block to paragraphs", needed);
 
     const uint16_t environment = peek16(psp, PSP_ENVIRONMENT);
     const uint16_t hole_size = static_cast<uint16_t>(

@@ -17,7 +17,6 @@
 // for wrong arguments, 2 when no UART answers at the port, 3 on a break at
 // one of its DOS calls, 255 when its memory cannot be had.
 #include "clib/clib.h"
-#include "hardware/uart_8250.h"
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "serial/uart/com_uart.h"
@@ -25,7 +24,6 @@
 #include "tests/dos/tool_port.h"
 #include "tests/dos/tool_text.h"
 
-extern "C" char __stack_top[];
 extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, const volatile uint16_t* head,
                                  const volatile uint16_t* tail, uint16_t ticks);
 
@@ -42,19 +40,7 @@ constexpr uint16_t WAIT_REGISTERS = 0x02;
 constexpr uint16_t WAIT_STACK = 0x04;
 constexpr uint16_t WAIT_SEGMENTS = 0x08;
 
-enum : uint8_t {
-    STATUS_INTACT = 0,
-    STATUS_USAGE = 1,
-    STATUS_NO_PORT = 2,
-    STATUS_INTERRUPTED = 3,
-    STATUS_DAMAGED = 5,
-    STATUS_NO_MEMORY = 255
-};
-
-[[noreturn]] void usage() {
-    clib::printf("usage: SEGWAIT <port 1-4> <baud 2-115200>\n");
-    clib::exit(STATUS_USAGE);
-}
+enum : uint8_t { STATUS_INTACT = 0, STATUS_INTERRUPTED = 3, STATUS_DAMAGED = 5, STATUS_NO_MEMORY = 255 };
 
 [[noreturn]] void no_memory(const char* what) {
     clib::printf("SEGWAIT: cannot get %s\n", what);
@@ -84,22 +70,18 @@ int32_t canary_damage(uint16_t segment) {
 }  // namespace
 
 void program_main(int argc, char** argv) {
-    if (argc != 3) usage();
-    int16_t port_number;
-    if (clib::sscanf(argv[1], "%d", &port_number) != 1 || port_number < 1 || port_number > 4) usage();
-    uint32_t baud = 0;
-    if (!parse_unsigned(argv[2], 7, baud) || baud < 2 || baud > UART_BASE_BAUD) usage();
+    const PortArguments arguments = tool_port_arguments("SEGWAIT", argc, argv);
+    const int16_t port_number = arguments.port_number;
 
-    // DOS gives a .COM all free memory: give back what lies past the stack.
-    const uint16_t own = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
-    if (!dos_resize(code_segment(), own)) no_memory("its own block down to size");
+    uint16_t own;
+    if (!shrink_own_block(own)) no_memory("its own block down to size");
     const Allocation scratch = dos_allocate(SCRATCH_PARAGRAPHS);
     if (!scratch.ok) no_memory("a 64 KiB data block");
     const Allocation stack = dos_allocate(STACK_PARAGRAPHS);
     if (!stack.ok) no_memory("a stack block");
     fill_canary(scratch.segment);
 
-    tool_open_port("SEGWAIT", port_number, baud);
+    tool_open_port("SEGWAIT", port_number, arguments.baud);
     for (uint16_t i = 0; i < QUEUED_BYTES; ++i) com_put_byte(pattern(i));
 
     const uint16_t found =

@@ -14,6 +14,7 @@
 
     .code16
     .arch i386
+    .include "tests/dos/tool_frame.inc"
 
     .set    WAIT_TIMED_OUT, 0x01
     .set    WAIT_REGISTERS, 0x02    # EBX, ESI, EDI or EBP changed
@@ -30,27 +31,17 @@
     .text
     .globl foreign_wait
 foreign_wait:
-    pushl   %ebp
-    pushl   %ebx
-    pushl   %esi
-    pushl   %edi
-    pushw   %ds
-    pushw   %es
-    pushw   %fs
-    pushw   %gs
-    # 16 + 8 bytes pushed above the 4-byte return address.
-    movl    28(%esp), %eax
+    tool_frame_enter saved_ss, saved_esp
+    movl    TOOL_FRAME_ARGUMENTS(%esp), %eax
     movw    %ax, %cs:data_segment
-    movl    32(%esp), %eax
+    movl    TOOL_FRAME_ARGUMENTS + 4(%esp), %eax
     movw    %ax, %cs:stack_segment
-    movl    36(%esp), %eax
+    movl    TOOL_FRAME_ARGUMENTS + 8(%esp), %eax
     movw    %ax, %cs:head_offset
-    movl    40(%esp), %eax
+    movl    TOOL_FRAME_ARGUMENTS + 12(%esp), %eax
     movw    %ax, %cs:tail_offset
-    movl    44(%esp), %eax
+    movl    TOOL_FRAME_ARGUMENTS + 16(%esp), %eax
     movw    %ax, %cs:tick_limit
-    movw    %ss, %cs:saved_ss
-    movl    %esp, %cs:saved_esp
 
     movw    $BIOS_DATA, %ax
     movw    %ax, %fs
@@ -112,28 +103,11 @@ segments_changed:
     orw     $WAIT_SEGMENTS, %dx
 
 done:
-    cli
-    movw    %cs:saved_ss, %ss
-    movl    %cs:saved_esp, %esp
-    sti
-    cld
+    tool_frame_stack_back saved_ss, saved_esp
     movzwl  %dx, %eax
-    popw    %gs
-    popw    %fs
-    popw    %es
-    popw    %ds
-    popl    %edi
-    popl    %esi
-    popl    %ebx
-    popl    %ebp
-    retl
+    tool_frame_leave
 
-    .bss
-    .balign 4
-saved_esp:
-    .skip   4
-saved_ss:
-    .skip   2
+    tool_frame_storage saved_ss, saved_esp
 data_segment:
     .skip   2
 stack_segment:

@@ -8,63 +8,34 @@
 # and ended, else DOS's error code (never 0).
 #
 # DOS 2.x returns from EXEC with every register but CS:IP destroyed, SS:SP
-# included, so SS and ESP are kept where CS alone reaches them and put back
-# first, with interrupts off while the pair is inconsistent. The rest comes
-# back from the stack once it is ours again: the registers compiled code
-# expects to be kept (EBX, ESI, EDI, EBP), the segment registers, and a
-# clear direction flag.
+# included, so SS and ESP are put back first (tool_frame.inc), and the rest
+# from the stack once it is ours again.
 
     .code16
     .arch i386
+    .include "tests/dos/tool_frame.inc"
     .text
     .globl dos_exec
 dos_exec:
-    pushl   %ebp
-    pushl   %ebx
-    pushl   %esi
-    pushl   %edi
-    pushw   %ds
-    pushw   %es
-    pushw   %fs
-    pushw   %gs
-    # 16 + 8 bytes pushed above the 4-byte return address.
-    movl    28(%esp), %edx      # DS:DX the program's path
-    movl    32(%esp), %ebx      # ES:BX the parameter block
+    tool_frame_enter exec_saved_ss, exec_saved_esp
+    movl    TOOL_FRAME_ARGUMENTS(%esp), %edx        # DS:DX the program's path
+    movl    TOOL_FRAME_ARGUMENTS + 4(%esp), %ebx    # ES:BX the parameter block
     movw    %cs, %ax
     movw    %ax, %ds
     movw    %ax, %es
-    movw    %ss, %cs:exec_saved_ss
-    movl    %esp, %cs:exec_saved_esp
     movw    $0x4B00, %ax
     int     $0x21
-    # Neither CLI, STI nor MOV changes CF, and AX is left as DOS set it.
-    cli
-    movw    %cs:exec_saved_ss, %ss
-    movl    %cs:exec_saved_esp, %esp
-    sti
-    cld
+    # CF and AX as DOS left them.
+    tool_frame_stack_back exec_saved_ss, exec_saved_esp
     jc      exec_failed
     xorl    %eax, %eax
     jmp     exec_done
 exec_failed:
     movzwl  %ax, %eax
 exec_done:
-    popw    %gs
-    popw    %fs
-    popw    %es
-    popw    %ds
-    popl    %edi
-    popl    %esi
-    popl    %ebx
-    popl    %ebp
-    retl
+    tool_frame_leave
 
-    .bss
-    .balign 4
-exec_saved_esp:
-    .skip   4
-exec_saved_ss:
-    .skip   2
+    tool_frame_storage exec_saved_ss, exec_saved_esp
 
 # No executable stack wanted: the program runs in real mode, where none exists.
     .section .note.GNU-stack, "", @progbits

@@ -1,5 +1,10 @@
 #include "tests/dos/tool_memory.h"
 
+// The top of the stack, the last byte a tool uses, from the linker script.
+// The tools take their need from it rather than from the script's
+// __paragraphs_needed, which the memory test puts to the test.
+extern "C" char __stack_top[];
+
 uint16_t code_segment() {
     uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
@@ -67,4 +72,9 @@ bool dos_resize(uint16_t segment, uint16_t paragraphs) {
         : "r"(segment)
         : "memory");
     return !carry;
+}
+
+bool shrink_own_block(uint16_t& paragraphs) {
+    paragraphs = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(__stack_top) + 15) / 16);
+    return dos_resize(code_segment(), paragraphs);
 }

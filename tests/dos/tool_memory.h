@@ -27,4 +27,10 @@ bool dos_free(uint16_t segment);
 // INT 21h function 4Ah on the block at segment.
 bool dos_resize(uint16_t segment, uint16_t paragraphs);
 
+// DOS gives a .COM all free memory. Shrinks the tool's own block to what
+// the tool uses, up to the top of its stack, so that its allocations and a
+// program it runs can have the rest. paragraphs is set to that size, for
+// the tool's message when DOS refuses (false).
+bool shrink_own_block(uint16_t& paragraphs);
+
 #endif

@@ -5,9 +5,11 @@
 #include "platform/os.h"
 #include "platform/pc.h"
 #include "serial/uart/com_uart.h"
+#include "tests/dos/tool_text.h"
 
 namespace {
 constexpr int16_t LINE_8N1 = LCR_WORD_MASK;  // 8 data bits, 1 stop bit, no parity
+constexpr uint8_t STATUS_USAGE = 1;
 constexpr uint8_t STATUS_NO_PORT = 2;
 // Long enough for the last bytes to leave the UART after the ring is empty
 // (the holding register and the shift register: about 2 ms at 9600 baud).
@@ -20,6 +22,18 @@ constexpr uint16_t LAST_BYTE_MS = 20;
 // 115200 included, and the driver still does the programming.
 uint16_t driver_baud(uint32_t baud) { return baud > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(baud); }
 }  // namespace
+
+PortArguments tool_port_arguments(const char* tool, int argc, char** argv) {
+    PortArguments arguments{0, 0};
+    // A baud of 0 or 1 would leave the divisor as it was.
+    if (argc != 3 || clib::sscanf(argv[1], "%d", &arguments.port_number) != 1 || arguments.port_number < 1 ||
+        arguments.port_number > 4 || !parse_unsigned(argv[2], 7, arguments.baud) || arguments.baud < 2 ||
+        arguments.baud > UART_BASE_BAUD) {
+        clib::printf("usage: %s <port 1-4> <baud 2-115200>\n", tool);
+        clib::exit(STATUS_USAGE);
+    }
+    return arguments;
+}
 
 void tool_open_port(const char* tool, int16_t port_number, uint32_t baud) {
     // A break noticed at one of the DOS calls from here on (com_close's own

@@ -5,6 +5,16 @@
 
 #include <stdint.h>
 
+// A sending tool's arguments: TOOL <port 1-4> <baud 2-115200>, nothing more.
+struct PortArguments {
+    int16_t port_number;
+    uint32_t baud;
+};
+
+// Reads them from argv. For anything else it prints
+// "usage: <tool> <port 1-4> <baud 2-115200>" and exits with status 1.
+PortArguments tool_port_arguments(const char* tool, int argc, char** argv);
+
 // Installs the break handler, opens COM<port_number> and sets baud (2 to
 // 115200) with 8N1, both rings empty. When no UART answers there it closes
 // the port again, prints "<tool>: no UART answers at COM<n>" and exits with

@@ -4,11 +4,14 @@ In one DOSBox session per port, PORTCHK.COM (tests/dos/portcheck.cpp)
 reads the port's state before and after each run of MORVANTE.COM and of
 ECHO.COM: the IRQ's vector, the 8259A's mask, and the UART's LCR, IER and
 MCR. After every run the vector must be the one found before, the 8259A
-mask as before (the port's IRQ masked), IER 0, OUT2 clear, DTR, RTS and
-OUT1 as they were, and LOOP clear. UARTSET.COM (tests/dos/uartset.cpp) first
-gives MCR a known value, twice, so that each of DTR, RTS and OUT1 is seen
-both set and clear across the runs, and the last MORVANTE run finds the
-UART left in loopback by earlier software.
+mask as before (the port's IRQ masked or not, as found), IER 0, OUT2 clear,
+DTR, RTS and OUT1 as they were, and LOOP clear. UARTSET.COM
+(tests/dos/uartset.cpp) first gives MCR a known value, twice, so that each
+of DTR, RTS and OUT1 is seen both set and clear across the runs, and the
+last MORVANTE run finds the UART left in loopback by earlier software.
+UARTSET also clears the IRQ's mask bit before runs on COM3 and COM4, as a
+driver of COM1 or COM2 on the same line (a mouse driver) leaves it, and
+those runs must leave it clear.
 
 The far end makes sure each run used the port: MORVANTE's packets reach
 the line, and ECHO, woken by probe bytes once they have, sends them back.
@@ -150,26 +153,56 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
 
     def test_a_failed_open_leaves_the_vector_and_mask_as_found(self):
         # No UART at COM3: com_open hooks the vector and unmasks the IRQ
-        # before it finds that out, and com_close must undo both. The
-        # missing UART's registers read FFh, so only the vector and the mask
-        # say anything here.
+        # before it finds that out, and com_close must undo both; the last
+        # run finds IRQ4 unmasked (UARTSET, as a driver of COM1 would leave
+        # it) and must leave it so. The missing UART's registers read FFh,
+        # so only the vector and the mask say anything here.
         port = 3
         check = "PORTCHK %d" % port
-        commands = [check, "MORVANTE %d" % port, check, "C:\\ECHO.COM %d 9600" % port, check]
+        commands = [check, "MORVANTE %d" % port, check, "C:\\ECHO.COM %d 9600" % port, check,
+                    "UARTSET %d MASK 00" % port, check, "MORVANTE %d" % port, check]
         session = harness.run_session(commands, self.files, serial={port: harness.SERIAL_DISABLED},
                                       timeout_s=SESSION_TIMEOUT_S)
         results = session.commands
         # 2: no UART answers, for MORVANTE and ECHO alike.
-        self.assertEqual([r.errorlevel for r in results], [0, 2, 0, 2, 0], [r.output for r in results])
-        states = [expect.parse_portchk(results[n].output) for n in (0, 2, 4)]
-        for n in (0, 2, 4):
+        self.assertEqual([r.errorlevel for r in results], [0, 2, 0, 2, 0, 0, 0, 2, 0],
+                         [r.output for r in results])
+        states = {n: expect.parse_portchk(results[n].output) for n in (0, 2, 4, 6, 8)}
+        for n in sorted(states):
             sys.stderr.write("after %-22s %s" % (results[n - 1].command if n else "start",
                                                  results[n].output.decode("ascii")))
         self.assertEqual(states[0]["MASKED"], "1", states[0])
-        for after, program in ((states[1], "MORVANTE"), (states[2], "ECHO")):
-            with self.subTest(program=program):
-                self.assertEqual(after["HANDLER"], states[0]["HANDLER"], "vector not given back")
-                self.assertEqual(after["IMR"], states[0]["IMR"], "8259A mask changed")
+        self.assertEqual(states[6]["MASKED"], "0", states[6])
+        for before_n, after_n in ((0, 2), (2, 4), (6, 8)):
+            before, after = states[before_n], states[after_n]
+            with self.subTest(program=results[after_n - 1].command, masked=before["MASKED"]):
+                self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
+                self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
+
+    def test_an_irq_found_unmasked_is_left_unmasked(self):
+        # COM3 and COM4 share IRQ4 and IRQ3 with COM1 and COM2, whose driver
+        # (a mouse driver) keeps the line unmasked for its own device.
+        # UARTSET clears the bit as such a driver leaves it; each run sends
+        # its packets and must leave the bit clear, the rest as found.
+        commands = []
+        for port in (3, 4):
+            commands += ["UARTSET %d MASK 00" % port, "PORTCHK %d" % port, "MORVANTE %d" % port,
+                         "PORTCHK %d" % port]
+        session = harness.run_session(commands, self.files,
+                                      serial={3: harness.SERIAL_DUMMY, 4: harness.SERIAL_DUMMY},
+                                      timeout_s=SESSION_TIMEOUT_S)
+        results = session.commands
+        for n, port in enumerate((3, 4)):
+            with self.subTest(port=port):
+                before = expect.parse_portchk(results[4 * n + 1].output)
+                run = results[4 * n + 2]
+                after = expect.parse_portchk(results[4 * n + 3].output)
+                sys.stderr.write("before %s %s" % (run.command, results[4 * n + 1].output.decode("ascii")))
+                sys.stderr.write("after  %s %s" % (run.command, results[4 * n + 3].output.decode("ascii")))
+                self.assertEqual(before["PORT"], "COM%d" % port, before)
+                self.assertEqual(before["MASKED"], "0", "UARTSET did not unmask the IRQ: %r" % before)
+                self.assertEqual((run.output, run.errorlevel), (expect.sent_text(port), expect.SENT))
+                self.assert_port_given_back(before, after)
 
 
 if __name__ == "__main__":

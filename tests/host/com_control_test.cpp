@@ -64,19 +64,21 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
 
     EXPECT_EQ(program_bus(0),
               (std::vector<Io>{
-                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & 0xEF), R(LCR, 0x00), W(LCR, 0x00), W(IER, 0x00),
-                  R(IER, 0x00), W(IER, 0x03),
+                  R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & ~com_irq_bit(0)), R(LCR, 0x00), W(LCR, 0x00),
+                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
                   // The THR-empty interrupt just enabled is cleared by the IIR read.
                   R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02), R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00),
                   R(IIR, 0x01), W(IER, 0x01),                // transmitter interrupt off until a byte is queued
                   R(MCR, 0x03), W(MCR, 0x0B), R(IIR, 0x01),  // nothing came since the drain: no IER toggle
               }));
-    EXPECT_EQ(pc.vector(0x0C), ISR_ENTRY);
-    EXPECT_EQ(com_state.saved_vector_segment, sim::system_vector(0x0C).segment);
-    EXPECT_EQ(com_state.saved_vector_offset, sim::system_vector(0x0C).offset);
-    EXPECT_FALSE(pc.pic().imr() & 0x10);
+    EXPECT_EQ(pc.vector(com_vector(0)), ISR_ENTRY);
+    EXPECT_FALSE(pc.pic().imr() & com_irq_bit(0));
     EXPECT_TRUE(pc.interrupt_flag());
     EXPECT_FALSE(pc.uart(0).intr_pin());
+
+    // The vector it replaced was kept: the close puts it back.
+    com_close();
+    EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
 }
 
 TEST_F(Control, OpenClearsDlabLeftSetAndKeepsTheFormat) {
@@ -137,7 +139,7 @@ TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
 
 TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     pc.stick_port(IIR, 0x02);
-    EXPECT_EQ(com_open(0), COM_OPEN_NEVER_QUIET);
+    EXPECT_EQ(com_open(0), COM_OPEN_STUCK);
     size_t iir_reads = 0;
     for (const Io& io : program_bus(0)) iir_reads += io == R(IIR, 0x02);
     EXPECT_EQ(iir_reads, COM_DRAIN_LIMIT);
@@ -146,21 +148,61 @@ TEST_F(Control, OpenGivesUpOnAUartThatNeverReportsQuiet) {
     expect_port_given_back(0);
 }
 
-TEST_F(Control, CloseMasksQuietsAndRestoresInThatOrder) {
+// The IRQ's mask bit as com_open found it: set as the BIOS leaves it, or
+// clear where a driver of the other port on the same line had unmasked it.
+struct FoundMask {
+    const char* name;
+    uint8_t imr;                // the 8259A's mask before the open
+    std::vector<Io> after_mcr;  // what the close does once OUT2 is clear
+};
+
+class Close : public Control, public ::testing::WithParamInterface<FoundMask> {};
+
+TEST_P(Close, MasksQuietsRestoresTheVectorAndLeavesTheMaskAsFound) {
+    const FoundMask& f = GetParam();
     pc.uart(0).write(sim::UART_MCR, sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
-    pc.pic().write(sim::PIC_MASK, 0x00);  // IRQ4 unmasked before the program ran
+    pc.pic().write(sim::PIC_MASK, f.imr);
     ASSERT_EQ(com_open(0), 0);
+    const uint8_t open_imr = pc.pic().imr();
+    // The vector as it stands at each write of the mask: an unmasking write
+    // must find the earlier handler back already.
+    std::vector<sim::RealAddress> vector_at_mask_writes;
+    pc.on_step = [&] {
+        const sim::PortAccess& a = pc.accesses.back();
+        if (a.write && a.port == sim::PIC_MASK && !a.in_isr) vector_at_mask_writes.push_back(pc.vector(0x0C));
+    };
     const size_t m = mark();
 
     com_close();
 
-    EXPECT_EQ(program_bus(m), (std::vector<Io>{R(sim::PIC_MASK, 0x00), W(sim::PIC_MASK, 0x10), R(LCR, 0x00),
-                                               W(LCR, 0x00), W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07)}));
+    std::vector<Io> expected = {R(sim::PIC_MASK, open_imr),
+                                W(sim::PIC_MASK, open_imr | 0x10),
+                                R(LCR, 0x00),
+                                W(LCR, 0x00),
+                                W(IER, 0x00),
+                                R(MCR, 0x0F),
+                                W(MCR, 0x07)};
+    expected.insert(expected.end(), f.after_mcr.begin(), f.after_mcr.end());
+    EXPECT_EQ(program_bus(m), expected);
     EXPECT_EQ(pc.vector(0x0C), sim::system_vector(0x0C));
-    EXPECT_EQ(pc.pic().imr(), 0x10);  // masked, though it was not before
+    EXPECT_EQ(pc.pic().imr(), f.imr);
     EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);
     EXPECT_EQ(pc.uart(0).peek_mcr(), sim::MCR_DTR | sim::MCR_RTS | sim::MCR_OUT1);
+    ASSERT_FALSE(vector_at_mask_writes.empty());
+    EXPECT_EQ(vector_at_mask_writes.front(), ISR_ENTRY);  // masked before anything else
+    if (!(f.imr & 0x10)) {
+        EXPECT_EQ(vector_at_mask_writes.back(), sim::system_vector(0x0C));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundMasks, Close,
+    ::testing::Values(
+        FoundMask{"Irq4FoundMasked", 0xB8, {}},  // the open leaves A8h
+        FoundMask{"Irq4FoundUnmasked", 0x00, {R(sim::PIC_MASK, 0x10), W(sim::PIC_MASK, 0x00)}},
+        // The other bits stay as they are in either write.
+        FoundMask{"Irq4FoundUnmaskedAmongOthersMasked", 0xEF, {R(sim::PIC_MASK, 0xFF), W(sim::PIC_MASK, 0xEF)}}),
+    CaseName());
 
 TEST_F(Control, OpenAndCloseLeaveDtrRtsOut1AsFoundAndLoopbackClear) {
     for (uint8_t found : {0x00, 0x01, 0x02, 0x04, 0x10, 0x17}) {

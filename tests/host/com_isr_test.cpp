@@ -71,43 +71,50 @@ TEST_F(Isr, TransmitPathWithEmptyRingTurnsThreInterruptOff) {
                                               R(IER, 0x01), W(IER, 0x00), W(IER, 0x01)}));
 }
 
-TEST_F(Isr, ReceiveIntoLastSlotWrapsHeadToZero) {
-    com_state.rx_ring.head = COM_RING_SIZE - 1;
-    com_state.rx_ring.tail = COM_RING_SIZE - 1;
-    receive(0xA7);
-    run_isr(0x04);
-    EXPECT_EQ(com_state.rx_ring.head, 0);
-    EXPECT_EQ(com_rx_count(), 1);
-    EXPECT_EQ(com_get_byte(), 0xA7);
-    EXPECT_EQ(com_state.rx_ring.tail, 0);
-}
+// The receive ring filled through com_isr from where earlier traffic left
+// its positions, across the ring's end or not: it holds COM_RING_SIZE - 1
+// bytes, reads the next byte from RBR (clearing the UART's request) and
+// drops it, and gives the rest back in order.
+class FullReceiveRing : public Isr, public ::testing::WithParamInterface<uint16_t> {};
 
-TEST_F(Isr, FullReceiveRingReadsTheByteAndDropsIt) {
-    fill_ring(com_state.rx_ring, 0, COM_RING_SIZE - 1);
-    const std::vector<uint8_t> held(com_state.rx_ring.storage, com_state.rx_ring.storage + COM_RING_SIZE - 1);
-    receive(0xEE);
+TEST_P(FullReceiveRing, ReadsTheNextByteAndDropsItKeepingTheRestInOrder) {
+    pass_through_rings(GetParam());
+    std::vector<uint8_t> received;
+    for (uint16_t i = 0; i < COM_RING_SIZE - 1; ++i) {
+        received.push_back(static_cast<uint8_t>(i * 7 + 1));
+        isr_receives(received.back());
+    }
+    const size_t m = mark();
 
-    const std::vector<Io> bus = run_isr(0x04);
+    isr_receives(0xEE);
 
+    const std::vector<Io> bus = bus_since(m);
     EXPECT_EQ(std::count(bus.begin(), bus.end(), R(RBR, 0xEE)), 1);
-    EXPECT_EQ(com_state.rx_ring.head, COM_RING_SIZE - 1);
     EXPECT_EQ(com_rx_count(), 8195);
-    EXPECT_EQ(std::vector<uint8_t>(com_state.rx_ring.storage, com_state.rx_ring.storage + COM_RING_SIZE - 1), held);
+    std::vector<uint8_t> read_back;
+    while (com_rx_count() > 0) read_back.push_back(static_cast<uint8_t>(com_get_byte()));
+    EXPECT_EQ(read_back, received);
 }
 
-TEST_F(Isr, TransmitFromLastSlotWrapsTailAndLeavesIerAlone) {
-    set_ier(sim::IER_RDA | sim::IER_THRE);
-    com_state.tx_ring.tail = COM_RING_SIZE - 1;
-    com_state.tx_ring.head = 0;
-    com_state.tx_ring.storage[COM_RING_SIZE - 1] = 0x3C;
+INSTANTIATE_TEST_SUITE_P(BytesBefore, FullReceiveRing, ::testing::Values(0, 1, 4321, COM_RING_SIZE - 1),
+                         [](const ::testing::TestParamInfo<uint16_t>& info) {
+                             return "After" + std::to_string(info.param);
+                         });
 
-    const std::vector<Io> bus = run_isr(0x02);
-    EXPECT_EQ(bus[1], W(THR, 0x3C));
-    EXPECT_EQ(com_state.tx_ring.tail, 0);
+TEST_F(Isr, TransmitFromTheLastSlotGoesOnAtTheFirstAndLeavesIerAlone) {
+    // The next byte queued lands in the ring's last slot.
+    pass_through_rings(COM_RING_SIZE - 1);
+    set_ier(sim::IER_RDA | sim::IER_THRE);
+    com_put_byte(0x3C);
+    com_put_byte(0x3D);
+
+    EXPECT_EQ(run_isr(sim::IIR_THRE)[1], W(THR, 0x3C));
+    EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
+    EXPECT_EQ(run_isr(sim::IIR_THRE)[1], W(THR, 0x3D));
     EXPECT_EQ(pc.uart(0).peek_ier(), sim::IER_RDA | sim::IER_THRE);
 
     // Nothing more queued: the next THR-empty interrupt turns it off.
-    EXPECT_EQ(run_isr(0x02)[1], W(IER, sim::IER_RDA));
+    EXPECT_EQ(run_isr(sim::IIR_THRE)[1], W(IER, sim::IER_RDA));
 }
 
 class Rings : public SimPc {
@@ -117,16 +124,18 @@ protected:
 
 TEST_F(Rings, GetByteGivesBytesZeroExtendedAndZeroWhenEmpty) {
     EXPECT_EQ(com_get_byte(), 0);
-    EXPECT_EQ(com_state.rx_ring.tail, 0);  // nothing moved
+    EXPECT_EQ(com_rx_count(), 0);  // nothing moved: empty is not a byte read
 
-    com_state.rx_ring.storage[0] = 0xFF;
-    com_state.rx_ring.storage[1] = 0x00;
-    com_state.rx_ring.head = 2;
+    isr_receives(0xFF);
+    isr_receives(0x00);
+    const size_t m = mark();
     EXPECT_EQ(com_get_byte(), 255);
     EXPECT_EQ(com_rx_count(), 1);
     EXPECT_EQ(com_get_byte(), 0);  // a received 0x00: the count tells it from empty
     EXPECT_EQ(com_rx_count(), 0);
-    EXPECT_TRUE(pc.accesses.empty());
+    EXPECT_EQ(com_get_byte(), 0);
+    EXPECT_EQ(com_rx_count(), 0);
+    EXPECT_EQ(mark(), m);  // the caller's side touches no port
 }
 
 TEST_F(Rings, PutByteQueuesLowEightBitsThenEnablesThreInterrupt) {
@@ -134,9 +143,14 @@ TEST_F(Rings, PutByteQueuesLowEightBitsThenEnablesThreInterrupt) {
     com_put_byte(0x1FF);
     com_put_byte(0x80);
     EXPECT_EQ(com_tx_count(), 2);
-    EXPECT_EQ(com_state.tx_ring.storage[0], 0xFF);
-    EXPECT_EQ(com_state.tx_ring.storage[1], 0x80);
     EXPECT_EQ(bus_since(0), (std::vector<Io>{W(IER, 0x03), W(IER, 0x03)}));
+
+    // What the handler then hands the UART, in order.
+    const size_t m = mark();
+    isr_transmits();
+    isr_transmits();
+    EXPECT_EQ(thr_bytes_since(m), (std::vector<uint8_t>{0xFF, 0x80}));
+    EXPECT_EQ(com_tx_count(), 0);
 }
 
 // The port open and sending at 9600 8N1.

@@ -43,51 +43,71 @@ INSTANTIATE_TEST_SUITE_P(Indexes, OpenChoosesPort,
                                            PortChoice{"Index257_Com4", 0x101, 3}),
                          CaseName());
 
-struct Positions {
-    uint16_t head;
-    uint16_t tail;
-    int16_t count;
+// What each ring holds, its positions moved by the driver's own operations:
+// `passed` bytes through both rings first, then `held` received and not
+// read, queued and not sent, so that the held bytes span the ring's end or
+// not.
+struct Traffic {
+    uint16_t passed;
+    uint16_t held;
 };
 
-class RingCount : public SimPc, public ::testing::WithParamInterface<Positions> {};
+class RingCount : public SimPc, public ::testing::WithParamInterface<Traffic> {
+protected:
+    RingCount() { com_select_port(0); }
+};
 
-TEST_P(RingCount, CountsAcrossTheWrap) {
-    const Positions& p = GetParam();
-    com_state.rx_ring.head = p.head;
-    com_state.rx_ring.tail = p.tail;
-    com_state.tx_ring.head = p.head;
-    com_state.tx_ring.tail = p.tail;
-    EXPECT_EQ(com_rx_count(), p.count);
-    EXPECT_EQ(com_tx_count(), p.count);
+TEST_P(RingCount, CountsWhatIsHeldWhereverThePositionsStand) {
+    const Traffic& t = GetParam();
+    pass_through_rings(t.passed);
+    for (uint16_t i = 0; i < t.held; ++i) {
+        isr_receives(static_cast<uint8_t>(i));
+        com_put_byte(static_cast<uint8_t>(i));
+    }
+    EXPECT_EQ(com_rx_count(), t.held);
+    EXPECT_EQ(com_tx_count(), t.held);
 }
 
 constexpr uint16_t LAST = COM_RING_SIZE - 1;
 
 INSTANTIATE_TEST_SUITE_P(Positions, RingCount,
-                         ::testing::Values(Positions{0, 0, 0}, Positions{LAST, LAST, 0},
-                                           Positions{5, COM_RING_SIZE - 6, 11},
-                                           Positions{COM_RING_SIZE - 6, 5, COM_RING_SIZE - 11},
-                                           Positions{LAST, 0, 8195}, Positions{LAST - 1, LAST, 8195}),
-                         [](const ::testing::TestParamInfo<Positions>& info) {
-                             return "Head" + std::to_string(info.param.head) + "_Tail" +
-                                    std::to_string(info.param.tail);
+                         ::testing::Values(Traffic{0, 0}, Traffic{LAST, 0}, Traffic{COM_RING_SIZE - 6, 11},
+                                           Traffic{5, COM_RING_SIZE - 11}, Traffic{0, LAST}, Traffic{LAST, LAST}),
+                         [](const ::testing::TestParamInfo<Traffic>& info) {
+                             return "Passed" + std::to_string(info.param.passed) + "_Held" +
+                                    std::to_string(info.param.held);
                          });
 
-class Flush : public SimPc {};
+class Flush : public SimPc {
+protected:
+    Flush() { com_select_port(0); }
+};
 
 TEST_F(Flush, EmptiesBothRingsAndReturnsWithInterruptsEnabled) {
-    fill_ring(com_state.rx_ring, 8000, 500);
-    fill_ring(com_state.tx_ring, 17, 8195);
+    // Both rings holding bytes across their end.
+    pass_through_rings(8000);
+    for (uint16_t i = 0; i < 500; ++i) isr_receives(0x5A);
+    for (uint16_t i = 0; i < LAST; ++i) com_put_byte(0xA5);
     pc.set_interrupt_flag(false);
+    const size_t m = mark();
 
     com_flush();
 
     EXPECT_EQ(com_rx_count(), 0);
     EXPECT_EQ(com_tx_count(), 0);
-    EXPECT_EQ(com_state.rx_ring.head, 0);
-    EXPECT_EQ(com_state.tx_ring.tail, 0);
     EXPECT_TRUE(pc.interrupt_flag());
-    EXPECT_TRUE(pc.accesses.empty());  // no UART register, IER included
+    EXPECT_EQ(mark(), m);  // no UART register, IER included
+
+    // The rings take bytes again from there, the dropped ones gone.
+    pc.set_interrupt_flag(false);
+    isr_receives(0x42);
+    com_put_byte(0x43);
+    EXPECT_EQ(com_rx_count(), 1);
+    EXPECT_EQ(com_get_byte(), 0x42);
+    EXPECT_EQ(com_tx_count(), 1);
+    const size_t sent = mark();
+    isr_transmits();
+    EXPECT_EQ(thr_bytes_since(sent), std::vector<uint8_t>{0x43});
 }
 
 }  // namespace

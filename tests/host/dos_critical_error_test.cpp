@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os.h"
 #include "tests/host/run_fixture.h"
 
 namespace {
@@ -48,6 +49,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
 class CriticalError : public RunPc {};
+
+// The program's INT 24h handler as DOS calls it for a write to a character
+// device, once for each set of answers an error may allow.
+TEST_F(CriticalError, HandlerAnswersEachSetOfAllowedAnswersAsDosWouldLetTheRunGoOn) {
+    constexpr uint8_t F = sim::CRITICAL_FAIL_ALLOWED, R = sim::CRITICAL_RETRY_ALLOWED, I = sim::CRITICAL_IGNORE_ALLOWED;
+    struct Case {
+        uint8_t allowed;
+        uint8_t dos3_answer;
+    };
+    // Fail wherever DOS allows it; Ignore where it does not and Ignore is
+    // allowed; else Fail, which DOS makes Abort (nothing kinder is left).
+    const Case cases[] = {
+        {0, sim::CRITICAL_FAIL},       {F, sim::CRITICAL_FAIL},         {R, sim::CRITICAL_FAIL},
+        {F | R, sim::CRITICAL_FAIL},   {I, sim::CRITICAL_IGNORE},       {F | I, sim::CRITICAL_FAIL},
+        {R | I, sim::CRITICAL_IGNORE}, {F | R | I, sim::CRITICAL_FAIL},
+    };
+    for (const uint8_t version : {2, 3, 5}) {
+        pc.dos.version = version;
+        critical_error_handler_install();
+        const sim::Routine* handler = pc.vectors.routine_for(sim::DOS_CRITICAL_ERROR_VECTOR);
+        ASSERT_NE(handler, nullptr);
+        for (const Case& c : cases) {
+            sim::Registers registers;
+            registers.ah = static_cast<uint8_t>(sim::CRITICAL_NOT_DISK | sim::CRITICAL_WRITING | c.allowed);
+            registers.al = 0xA5;
+            pc.call_routine(*handler, registers);
+            // DOS 2 knows no Fail: Ignore always.
+            EXPECT_EQ(registers.al, version >= 3 ? c.dos3_answer : uint8_t{sim::CRITICAL_IGNORE})
+                << "DOS " << int(version) << ", AH " << std::hex << int(registers.ah);
+            EXPECT_EQ(registers.ah, sim::CRITICAL_NOT_DISK | sim::CRITICAL_WRITING | c.allowed);
+        }
+        critical_error_handler_remove();
+    }
+}
 
 TEST_F(CriticalError, AtTheBannerDossOwnHandlerEndsTheRunBeforeAnythingIsTouched) {
     pc.dos.critical_error_at_write = 1;

@@ -39,7 +39,7 @@ protected:
     // True when the run touched no COM port and no 8259A register.
     bool port_untouched() const {
         for (const sim::PortAccess& a : pc.accesses)
-            if (a.port < 0x40 || a.port > 0x43) return false;
+            if (!timer_port(a.port)) return false;
         return true;
     }
 };

@@ -37,6 +37,23 @@ constexpr uint8_t com_vector(int com_index) {
 }
 constexpr uint8_t com_irq_bit(int com_index) { return static_cast<uint8_t>(1u << sim::COM_IRQ[com_index]); }
 
+constexpr uint16_t COM1 = sim::COM_BASE[0];
+constexpr uint64_t MS = 1'000'000;  // simulated time is counted in ns
+
+// COM1's registers, where most tests look, at the simulated UART's own
+// offsets (sim/uart.h), never the program's.
+constexpr uint16_t RBR = COM1 + sim::UART_RBR;
+constexpr uint16_t THR = COM1 + sim::UART_THR;
+constexpr uint16_t IER = COM1 + sim::UART_IER;
+constexpr uint16_t IIR = COM1 + sim::UART_IIR;
+constexpr uint16_t LCR = COM1 + sim::UART_LCR;
+constexpr uint16_t MCR = COM1 + sim::UART_MCR;
+constexpr uint16_t LSR = COM1 + sim::UART_LSR;
+constexpr uint16_t MSR = COM1 + sim::UART_MSR;
+
+// The 8254's ports, whose accesses the pause makes at every step.
+constexpr bool timer_port(uint16_t port) { return port >= sim::PIT_CHANNEL0 && port <= sim::PIT_CONTROL; }
+
 class SimPc : public ::testing::Test {
 protected:
     SimPc() {
@@ -51,7 +68,7 @@ protected:
         std::vector<Io> out;
         for (size_t i = mark; i < pc.accesses.size(); ++i) {
             const sim::PortAccess& a = pc.accesses[i];
-            if (a.port >= 0x40 && a.port <= 0x43) continue;
+            if (timer_port(a.port)) continue;
             if (a.in_isr && !include_isr) continue;
             out.push_back(Io{a.write ? 'w' : 'r', a.port, a.value});
         }
@@ -59,8 +76,17 @@ protected:
     }
     size_t mark() const { return pc.accesses.size(); }
 
+    // The bytes written to COM1's THR since mark, in order.
+    std::vector<uint8_t> thr_bytes_since(size_t mark) const {
+        std::vector<uint8_t> out;
+        for (const Io& io : bus_since(mark))
+            if (io.dir == 'w' && io.port == THR) out.push_back(io.value);
+        return out;
+    }
+
     // The port as every ending leaves it: vector and INT 23h/24h back, the
-    // IRQ masked, the UART's interrupts off and OUT2 clear.
+    // IRQ masked as the BIOS leaves it (a test that clears that bit first
+    // checks the mask itself), the UART's interrupts off and OUT2 clear.
     void expect_port_given_back(int com_index) {
         EXPECT_EQ(pc.vector(com_vector(com_index)), sim::system_vector(com_vector(com_index)));
         EXPECT_TRUE(pc.pic().imr() & com_irq_bit(com_index));
@@ -75,6 +101,30 @@ protected:
         std::vector<uint8_t> out;
         for (const sim::LineByte& b : pc.uart(com_index).sent()) out.push_back(b.value);
         return out;
+    }
+
+    // The rings moved by the driver's own operations, for a test's starting
+    // state: com_isr entered by hand on COM1 (com_select_port(0) first) with
+    // interrupts off, as the processor enters it, and IIR, and RBR for a
+    // received byte, held at what the UART would show.
+    void isr_receives(uint8_t value) {
+        pc.stick_port(RBR, value);
+        isr_for(sim::IIR_RDA);
+    }
+    void isr_transmits() { isr_for(sim::IIR_THRE); }
+    void isr_for(uint8_t iir) {
+        pc.stick_port(IIR, iir);
+        pc.set_interrupt_flag(false);
+        com_isr();
+    }
+    // count bytes through both rings: received and read, queued and sent on.
+    void pass_through_rings(uint16_t count) {
+        for (uint16_t i = 0; i < count; ++i) {
+            isr_receives(0x11);
+            com_get_byte();
+            com_put_byte(0x22);
+            isr_transmits();
+        }
     }
 
     // Fills a ring with count bytes (value = position & 0xFF) ending just
@@ -118,19 +168,5 @@ struct CaseName {
         return info.param.name;
     }
 };
-
-constexpr uint16_t COM1 = 0x3F8;
-constexpr uint64_t MS = 1'000'000;  // simulated time is counted in ns
-
-// COM1's registers, where most tests look, at the simulated UART's own
-// offsets (sim/uart.h), never the program's.
-constexpr uint16_t RBR = COM1 + sim::UART_RBR;
-constexpr uint16_t THR = COM1 + sim::UART_THR;
-constexpr uint16_t IER = COM1 + sim::UART_IER;
-constexpr uint16_t IIR = COM1 + sim::UART_IIR;
-constexpr uint16_t LCR = COM1 + sim::UART_LCR;
-constexpr uint16_t MCR = COM1 + sim::UART_MCR;
-constexpr uint16_t LSR = COM1 + sim::UART_LSR;
-constexpr uint16_t MSR = COM1 + sim::UART_MSR;
 
 #endif

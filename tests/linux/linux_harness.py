@@ -59,6 +59,11 @@ def cannot_open_text(device, error):
     return b"morvante: cannot open '%s': %s\n" % (device.encode(), os.strerror(error).encode())
 
 
+def not_a_port_text(device):
+    return (b"morvante: '%s' is not a serial port\n" % device.encode() +
+            b"morvante: 'morvante --list' shows the serial ports this system has\n")
+
+
 def not_sending_text(device, reason):
     """reason: an errno, or the text the program gives."""
     if isinstance(reason, int):

@@ -1,8 +1,9 @@
-"""morvante refusing a port: devices it cannot open, a port some other
-program already holds, and a device the user may not open. Each prints
-nothing on standard output and one line on standard error (two for a
-refused permission, the second saying how to get it), exits with status 2
-and sends nothing. (The command line's own errors are in test_options.py.)"""
+"""morvante refusing a port: devices it cannot open, paths that are no
+serial port at all, a port some other program already holds, and a device
+the user may not open. Each prints nothing on standard output and one line
+on standard error (two for a refused permission or a path that is no port,
+the second saying what to do), exits with status 2 and sends nothing. (The
+command line's own errors are in test_options.py.)"""
 
 import errno
 import fcntl
@@ -22,27 +23,41 @@ AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-g
 
 
 class Unopenable(unittest.TestCase):
-    def check_refused(self, args, device, error, **popen_args):
-        result = h.run(args, **popen_args)
-        self.assertEqual((result.status, result.stdout, result.stderr),
-                         (h.NO_PORT, b"", h.cannot_open_text(device, error)))
-
-    def test_a_path_that_is_no_terminal_is_refused_and_left_alone(self):
+    def test_a_path_that_is_no_serial_port_is_refused_and_left_alone(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(os.rmdir, folder)
         plain = os.path.join(folder, "plain")
         with open(plain, "wb") as f:
             f.write(b"untouched")
         self.addCleanup(os.remove, plain)
-        cases = [(os.path.join(folder, "ttyUSB9"), errno.ENOENT),  # no such device
-                 ("/dev/null", errno.ENOTTY),                      # a device, not a terminal
-                 (plain, errno.ENOTTY),                            # a regular file
-                 (folder, errno.EISDIR)]
-        for path, error in cases:
+        # Opened and found no terminal, or not opened at all: a path that is
+        # there and no character device is no port whatever the open said.
+        cases = [(os.path.join(folder, "ttyUSB9"), h.cannot_open_text(os.path.join(folder, "ttyUSB9"), errno.ENOENT)),
+                 (os.path.join(plain, "ttyUSB9"), h.cannot_open_text(os.path.join(plain, "ttyUSB9"), errno.ENOTDIR)),
+                 ("/dev/null", h.not_a_port_text("/dev/null")),  # a device, not a terminal
+                 (plain, h.not_a_port_text(plain)),              # a regular file
+                 (folder, h.not_a_port_text(folder))]            # a folder, which does not open
+        for path, stderr in cases:
             with self.subTest(path=path):
-                self.check_refused([path], path, error)
+                result = h.run([path])
+                self.assertEqual((result.status, result.stdout, result.stderr), (h.NO_PORT, b"", stderr))
         with open(plain, "rb") as f:
             self.assertEqual(f.read(), b"untouched")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to run the program as another user")
+    def test_a_file_the_user_may_not_open_is_no_serial_port_either(self):
+        if not h.others_may_run(h.morvante()):
+            self.skipTest("%s is not open to other users" % h.morvante())
+        folder = tempfile.mkdtemp()
+        self.addCleanup(os.rmdir, folder)
+        os.chmod(folder, 0o755)
+        plain = os.path.join(folder, "plain")
+        with open(plain, "wb") as f:
+            f.write(b"untouched")
+        self.addCleanup(os.remove, plain)
+        os.chmod(plain, 0o644)
+        result = h.run([plain], wrapper=AS_NOBODY)
+        self.assertEqual((result.status, result.stdout, result.stderr), (h.NO_PORT, b"", h.not_a_port_text(plain)))
 
 
 class HeldOrForbidden(unittest.TestCase):

@@ -23,6 +23,8 @@ MESSAGES = [
     "write error: REASON",
     "no serial ports found",
     "cannot open 'DEVICE': REASON",
+    "'DEVICE' is not a serial port",
+    "'morvante --list' shows the serial ports this system has",
     "DEVICE belongs to group 'GROUP': sudo usermod -aG GROUP USER, then log in again",
     "DEVICE is not sending: REASON",
     "output stays queued",

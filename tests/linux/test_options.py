@@ -2,7 +2,7 @@
 options, the usage errors and the port errors, with what each puts on
 standard output and on standard error, byte for byte; and a text asked for
 that cannot be written. None of these opens a port: where a port operand is
-needed, /dev/null stands in, which the program refuses as no terminal."""
+needed, /dev/null stands in, which the program refuses as no serial port."""
 
 import errno
 import os
@@ -31,7 +31,8 @@ A second argument is accepted and ignored. '--' ends the options.
       --version  show the version and exit
 
 Exit status:
-  0  the commands were sent
+  0  the commands were sent, or the help, the version or the port list
+     was shown
   1  usage error (an unknown option, no port or too many arguments, a
      port out of range or no port at all), or the text of --help,
      --version or --list could not be written
@@ -46,7 +47,7 @@ with the group that may open it (often dialout) and how to join it.
 See morvante(1) for more, and WHICH PORT IS MINE there.
 """
 VERSION_TEXT = b"morvante %s\n" % VERSION.encode()
-NOT_A_TERMINAL = h.cannot_open_text("/dev/null", errno.ENOTTY)
+NOT_A_PORT = h.not_a_port_text("/dev/null")
 
 
 def usage_error(line):
@@ -68,10 +69,15 @@ class Options(unittest.TestCase):
             (["-h", "--"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
             (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
+            # --list takes no operand, wherever it stands; the list is not made.
+            (["--list", "x"], 1, b"", usage_error(b"extra operand 'x'")),
+            (["/dev/null", "-l"], 1, b"", usage_error(b"extra operand '/dev/null'")),
+            (["-l", "--", "x", "y"], 1, b"", usage_error(b"extra operand 'x'")),
+            (["--list", "--help"], 0, None, b""),
             # "--" ends the options; a second "--" is an operand.
             (["--", "--help"], 1, b"", invalid_port("--help")),
-            (["--", "/dev/null"], 2, b"", NOT_A_TERMINAL),
-            (["/dev/null", "--", "-x"], 2, b"", NOT_A_TERMINAL),
+            (["--", "/dev/null"], 2, b"", NOT_A_PORT),
+            (["/dev/null", "--", "-x"], 2, b"", NOT_A_PORT),
             (["--", "--"], 1, b"", invalid_port("--")),
             (["--", "-1"], 1, b"", h.out_of_range_text("-1")),
             # An unknown option, as GNU tools name it: a letter, or a word.
@@ -104,9 +110,12 @@ class Options(unittest.TestCase):
             (["0x2"], 1, b"", h.out_of_range_text("0x2")),
             (["32767", "ignored"], 1, b"", h.out_of_range_text("32767")),
         ]
+        listing = h.run(["--list"])
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
                 result = h.run(args)
+                if stdout is None:  # the list, as --list alone gives it here
+                    status, stdout, stderr = listing.status, listing.stdout, listing.stderr
                 self.assertEqual((result.status, result.stdout, result.stderr), (status, stdout, stderr))
 
 

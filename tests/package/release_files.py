@@ -87,6 +87,10 @@ def dos_image():
     return path("morvante-%s-dos.img" % VERSION)
 
 
+def source_archive():
+    return path("morvante-%s.tar.gz" % VERSION)
+
+
 def built(relative):
     """A file of the build tree, as the build made it."""
     with open(os.path.join(BUILD_DIR, relative), "rb") as f:

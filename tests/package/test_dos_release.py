@@ -33,6 +33,7 @@ MESSAGES = [
     "   such as 'MORVANTE 1'",
     "COM port out of range, must be 1, 2, 3 or 4",
     "No serial port found at COMn",
+    "COMn is stuck: its interrupt never clears",
     "COMn is not sending: no interrupt on IRQn",
     "COMn stopped sending: n bytes not sent",
     "Interrupted",

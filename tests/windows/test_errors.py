@@ -1,11 +1,16 @@
 """morvante.exe under Wine refusing or failing: the command line's options,
 usage and port errors byte for byte, a text asked for that cannot be
 written, ports that cannot be opened, a port another run holds, and a line
-whose far end goes away between packets 1 and 2. Each gives its line with
-CR LF line ends and its status, and never the success line; only a run that
-opened its port shows the banner."""
+whose far end goes away after packet 1, or after packet 3 and the success
+line, before the close. Each gives its line with CR LF line ends and its
+status, and never the success line unless the line went after it; only a
+run that opened its port shows the banner."""
 
+import os
+import select
 import subprocess
+import tempfile
+import time
 import unittest
 
 import windows_harness as w
@@ -31,7 +36,8 @@ options.
       --version   show the version and exit
 
 Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
-  0  the commands were sent
+  0  the commands were sent, or the help, the version or the port list
+     was shown
   1  usage error (an unknown option, no port or too many arguments, a
      port out of range or no port at all), or the text of --help,
      --version or --list could not be written
@@ -46,8 +52,32 @@ standard error. See README.txt for more, and "Which port is mine" there.
 VERSION_TEXT = crlf(b"morvante %s\n" % w.h.VERSION.encode())
 
 
+# The pauses before packet 3 and after the success line, none of which
+# ends early: the program cannot close its port sooner after its launch.
+CLOSE_NOT_BEFORE_S = (w.h.FIRST_PACKET_MS + w.SCHEDULE_MS[2] + w.h.LAST_PAUSE_MS) / 1000.0
+
+
+def read_until(process, text, timeout=10.0):
+    """What the running program has written to standard output, once it is
+    text (or the program has ended, or the time is up)."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while len(seen) < len(text):
+        ready, _, _ = select.select([process.stdout], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(process.stdout.fileno(), len(text) - len(seen)) if ready else b""
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
 def cannot_open_text(name, reason):
     return b"morvante: cannot open '%s': " % name.encode() + reason + b"\r\n"
+
+
+def not_a_port_text(name):
+    return crlf(b"morvante: '%s' is not a serial port\n" % name.encode() +
+                b"morvante: 'morvante --list' shows the serial ports this system has\n")
 
 
 def usage_error(line):
@@ -75,6 +105,9 @@ class CommandLine(WineTest):
             (["COM9", "/?"], 0, HELP_TEXT, b""),
             (["COM9", "--help"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
+            # --list takes no operand, wherever it stands.
+            (["--list", "COM9"], 1, b"", usage_error(b"extra operand 'COM9'")),
+            (["COM9", "-l"], 1, b"", usage_error(b"extra operand 'COM9'")),
             # "--" ends the options.
             (["--", "/?"], 1, b"", invalid_port("/?")),
             (["--", "COM200", "-x"], 2, b"", not_found),
@@ -125,18 +158,29 @@ class Unopenable(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.NO_PORT, b"", cannot_open_text(argument, not_found)))
 
-    def test_a_number_whose_port_is_not_there_names_the_com_port(self):
-        # COM3 is mapped to a link that leads nowhere; Wine's reason for that
-        # is its own.
-        result = w.run(["3"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open 'COM3': [^\r\n]+\r\n\Z")
+    def test_a_com_port_that_is_not_there_is_named_as_given_and_never_called_no_serial_port(self):
+        # COM3 is mapped to a link that leads nowhere, which Wine opens and
+        # then finds to take no serial requests, as NUL takes none; its reason
+        # is Wine's own.
+        for argument, named in (("3", b"COM3"), ("com3", b"com3"), (r"\\.\COM3", rb"\\\\\.\\COM3")):
+            with self.subTest(argument=argument):
+                result = w.run([argument])
+                self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
+                self.assertRegex(result.stderr, rb"\Amorvante: cannot open '" + named + rb"': [^\r\n]+\r\n\Z")
 
-    def test_a_device_that_is_no_serial_port_is_refused_with_a_reason(self):
-        # The text is whatever the system says of GetCommState on it.
-        result = w.run([r"\\.\NUL"])
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, b""))
-        self.assertRegex(result.stderr, rb"\Amorvante: cannot open '\\\\\.\\NUL': [^\r\n]+\r\n\Z")
+    def test_a_name_that_opens_something_that_is_no_serial_port_says_so_and_leaves_it_alone(self):
+        # Wine's drive Z: is the Linux root: a file of the test's own.
+        handle, plain = tempfile.mkstemp()
+        self.addCleanup(os.remove, plain)
+        os.write(handle, b"untouched")
+        os.close(handle)
+        for name in (r"\\.\NUL", r"\\.\C:", r"\\.\Z:" + plain.replace("/", "\\")):
+            with self.subTest(name=name):
+                result = w.run([name])
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (w.NO_PORT, b"", not_a_port_text(name)))
+        with open(plain, "rb") as f:
+            self.assertEqual(f.read(), b"untouched")
 
 
 class HeldOrGone(WineTest):
@@ -154,15 +198,33 @@ class HeldOrGone(WineTest):
                          (w.NO_PORT, b"", cannot_open_text("COM9", w.system_message(w.ERROR_ACCESS_DENIED))))
         self.assertEqual(line.settle(), PACKETS)
 
-    def test_a_line_gone_after_packet_one_gives_not_sending_and_status_two(self):
-        line = self.line_on("COM9")
-        process, launched = w.start(["COM9"])
-        self.assertTrue(line.wait_for(6, timeout=10), "packet 1 never came")
-        line.hang_up()
-        result = w.finish(process, launched)
-        self.assertEqual((result.status, result.stdout), (w.NO_PORT, BANNER))
-        self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
+    def test_a_line_gone_mid_run_gives_not_sending_and_status_two(self):
+        # After packet 1 the next write or the check after packet 2 finds
+        # the line gone. After packet 3 the hang-up waits for the success
+        # line, which the program writes once its check of packet 3 has
+        # passed: the close, half a second on, is the first to find it.
+        for name, count, success_first in (("after packet 1", 6, False),
+                                           ("after packet 3, before the close", 18, True)):
+            with self.subTest(hang_up=name):
+                line = self.line_on("COM9")
+                process, launched = w.start(["COM9"])
+                self.assertTrue(line.wait_for(count, timeout=10), "only %r reached the line" % line.data())
+                seen = b""
+                if success_first:
+                    seen = read_until(process, BANNER + w.sent_text("COM9"))
+                line.hang_up()
+                hung_up = time.monotonic()
+                result = w.finish(process, launched)
+                stdout = seen + result.stdout
 
+                if success_first and result.status == w.SENT and hung_up - launched > CLOSE_NOT_BEFORE_S:
+                    self.fail("the machine could not keep time: the line was hung up %.0f ms after the launch, "
+                              "when the program may have closed the port already" % ((hung_up - launched) * 1000))
+                self.assertEqual((result.status, stdout),
+                                 (w.NO_PORT, BANNER + (w.sent_text("COM9") if success_first else b"")))
+                self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
+                # After packet 1 the far end may go only as packet 2 begins.
+                self.assertEqual(line.data(), PACKETS[:len(line.data())])
 
 if __name__ == "__main__":
     w.skip_unless_ready()

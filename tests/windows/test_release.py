@@ -28,6 +28,8 @@ MESSAGES = [
     "morvante: port 9 is out of range (1 to 4, or a port name)",
     "morvante: ports above 4 are given by name: morvante COM9",
     "morvante: cannot open 'COM5':",
+    "morvante: '\\\\.\\NUL' is not a serial port",
+    "morvante: 'morvante --list' shows the serial ports this system has",
     "morvante: COM5 is not sending:",
     "morvante: COM5 is not sending: output stays queued",
     "morvante: COM5 stopped sending: N bytes not sent",

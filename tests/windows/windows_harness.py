@@ -18,7 +18,8 @@ written). The locations come from the environment:
                        folder Wine is given (by default build/windows/wine)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
   WINDOWS_TOOLS        the folder of the test tools built beside the program
-                       (tests/windows/tools; by default build/windows/tests)
+                       (tests/windows/tools; by default build/windows/tests),
+                       test builds of the program among them
 
 A test module calls skip_unless_ready() first: without Wine or the program
 it exits with SKIP_STATUS, which ctest reports as skipped."""
@@ -216,10 +217,15 @@ class Line(h.Line):
             super().close()
 
 
-def start(args):
-    """Starts morvante.exe with these arguments; returns (process, launch time)."""
+def start(args, test_build=None, variables=None):
+    """Starts morvante.exe with these arguments; returns (process, launch
+    time). test_build: a test tool of tests/windows/tools built from the
+    program, in its place; variables: more of the environment, for it."""
     launched = time.monotonic()
-    process = subprocess.Popen(["wine", program()] + list(args), env=environment(), stdin=subprocess.DEVNULL,
+    env = environment()
+    env.update(variables or {})
+    path = tool(test_build) if test_build else program()
+    process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return process, launched
 
@@ -228,8 +234,8 @@ def finish(process, launched, timeout=20):
     return h.finish(process, launched, timeout)
 
 
-def run(args):
-    return finish(*start(args))
+def run(args, test_build=None, variables=None):
+    return finish(*start(args, test_build, variables))
 
 
 class WineTest(unittest.TestCase):
