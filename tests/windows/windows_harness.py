@@ -7,15 +7,18 @@ points a link at a pseudo-terminal (plug) and the program's CreateFile on
 that COM port then opens it. The far end of the line is linux_harness.Line,
 read and time-stamped as for the Linux build.
 
-One prefix serves a whole test run and is used by one process at a time:
-ctest holds a lock for its tests, and each use also holds the prefix's own
-lock file (hold_prefix), so that a second test run or a benchmark on the
-same build tree waits instead of stopping the wineserver under a running
-program (which ends that program at once, with status 1 and nothing
-written). The locations come from the environment:
+A prefix is made once per test run and used by one process at a time;
+the tests run side by side on several prefixes (tests/windows/CMakeLists.txt
+gives each test its own, or one it shares with other short tests). ctest
+holds a lock for each prefix's tests, and each use also holds the prefix's
+own lock file (hold_prefix), so that a second test run or a benchmark on
+the same build tree waits instead of stopping the wineserver under a
+running program (which ends that program at once, with status 1 and
+nothing written). The locations come from the environment:
   MORVANTE_WINDOWS     morvante.exe (by default build/windows/morvante.exe)
   MORVANTE_WINE_ROOT   the folder of the prefix, the port links and the home
-                       folder Wine is given (by default build/windows/wine)
+                       folder Wine is given (by default build/windows/wine,
+                       the prefix tools/bench_windows.sh uses)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
   WINDOWS_TOOLS        the folder of the test tools built beside the program
                        (tests/windows/tools; by default build/windows/tests),
