@@ -7,7 +7,7 @@ its first byte), while a second SegmentTap of the test's own watches the
 same line undisturbed. The capture must give every byte the same time as
 the undisturbed tap, and so the judge the same verdict with the same
 figures as without the stop, while its reads of packet 2 really came 40 ms
-late. (One run alone can miss the tight median tolerances that the timed
+late: judged by when the reader got to the bytes, the run fails. (One run alone can miss the tight median tolerances that the timed
 tests apply over four: DOSBox hands a byte on as much as 2 ms early or
 late now and then. So this test asks for the same verdict, not for a pass.)
 
@@ -82,6 +82,17 @@ class StampsTest(expect.LineChecks, unittest.TestCase):
         judged = self.judgement(self.session)
         undisturbed_judged = self.judgement(watched)
         sys.stderr.write("judged with the reader stopped: %s\n" % (judged or "on schedule"))
+        # The stop is one that matters: by the time the reader got to each
+        # byte, packet 2 came 40 ms late, and a judge by those times fails
+        # the run.
+        read_at = {}
+        for when, first, count in self.capture.reads:
+            read_at.update((index, when) for index in range(first, first + count))
+        as_read = [(read_at[index], byte) for index, (_, byte) in enumerate(events)]
+        read_judged = self.judgement(SimpleNamespace(
+            commands=self.session.commands, captures={PORT: SimpleNamespace(events=as_read, data=self.capture.data)}))
+        sys.stderr.write("judged by the reader's own times: %s\n" % (read_judged or "on schedule"))
+        self.assertIsNotNone(read_judged, "the stop did not move the bytes as read")
         # The same verdict, and the same figures in it (to the 0.01 ms the
         # report gives, and the stamps' own agreement).
         if judged is None or undisturbed_judged is None:
