@@ -103,6 +103,28 @@ DOSBOX_PACKAGE = "dosbox"
 DEFAULT_CYCLES = "fixed 20000"
 DEFAULT_TIMEOUT_S = 60.0
 
+# DOSBox keeps the emulated PC's time from the host's clock, and does each
+# millisecond's cycles when the host lets it run: a DOSBox kept waiting by
+# a busy host sends the bytes of that moment late, though the program's
+# pauses were right. Where this process may (root, or CAP_SYS_NICE) DOSBox
+# runs at the lowest real-time priority, so that it gets a core as soon as
+# its next millisecond is due; with its fixed cycles it sleeps through the
+# rest of each millisecond, so it takes no more than before. Elsewhere it
+# runs as it is started, and the timed tests' controls say when the
+# machine could not keep time.
+EMULATOR_POLICY = getattr(os, "SCHED_FIFO", None)
+EMULATOR_PRIORITY = 1
+
+
+def _emulator_priority():
+    """Run in DOSBox's process before it starts (preexec_fn)."""
+    if EMULATOR_POLICY is None:
+        return
+    try:
+        os.sched_setscheduler(0, EMULATOR_POLICY, os.sched_param(EMULATOR_PRIORITY))
+    except OSError:
+        pass  # not allowed here: the ordinary priority
+
 SERIAL_DUMMY = "dummy"
 SERIAL_DISABLED = "disabled"
 SERIAL_CAPTURE = "capture"
@@ -826,7 +848,7 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             started = time.monotonic()
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT)
+                                    stderr=subprocess.STDOUT, preexec_fn=_emulator_priority)
             try:
                 log_bytes, _ = proc.communicate(timeout=timeout_s)
             except subprocess.TimeoutExpired:
