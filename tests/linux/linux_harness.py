@@ -230,7 +230,7 @@ def port_write_logger():
 
 
 class PortCall:
-    """One call the logger saw: "write" or "close", its monotonic stamps
+    """One call the logger saw: "start", "write" or "close", its monotonic stamps
     (seconds) before and after the system's call, its result and errno, the
     caller's scheduling policy, and the bytes a write took."""
 
@@ -279,6 +279,12 @@ class WriteLog:
     def data(self):
         """The bytes the program's writes handed over, in order."""
         return b"".join(c.data for c in self.writes())
+
+    def started(self):
+        """When the program's process started (the logger's start-up in it),
+        or None."""
+        starts = [c.before for c in self.calls() if c.call == "start"]
+        return starts[0] if starts else None
 
     def written(self, index):
         """When the write that carried byte number index began."""

@@ -17,7 +17,8 @@
 //
 // Each line of the log, in decimal but for the bytes:
 //   CALL BEFORE AFTER RESULT ERRNO POLICY BYTES
-// CALL is "write" or "close"; BEFORE and AFTER are CLOCK_MONOTONIC in
+// CALL is "start" (the logger's own start-up in the program's process),
+// "write" or "close"; BEFORE and AFTER are CLOCK_MONOTONIC in
 // nanoseconds around the system's call (a write's delay comes after AFTER);
 // RESULT is what it returned, ERRNO its errno when that was -1 (else 0);
 // POLICY the caller's scheduling policy (0 ordinary, 1 SCHED_FIFO); BYTES
@@ -128,6 +129,11 @@ __attribute__((constructor)) void set_up() {
     if (const char* delay = getenv("PORT_WRITE_DELAY_US")) settings.delay_ns = atol(delay) * 1000L;
     settings.log_path = log;
     open_log();
+    // The program's own start, stamped in its process: what it does before
+    // its first write is timed from here, not from when a busy machine (or
+    // an emulator's loader) got round to running it.
+    const long long started = now_ns();
+    log_call("start", started, started, 0, 0, nullptr);
 }
 
 }  // namespace

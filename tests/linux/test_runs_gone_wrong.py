@@ -195,6 +195,22 @@ PAUSES = {
     "20 ms after the flush": (flushed_after_packet_2, 20, 2),
     "500 ms after packet 3 and the success line": (packet_arrived(3), 500, 3),
 }
+
+
+# When each pause began by the program's own stamps (the logger's): its
+# start (the open follows at once), its writes. What the test sees on the
+# line comes later on a busy machine, and a pause judged from it would look
+# cut short.
+def program_began(pause, writes):
+    started, written = writes.started, writes.written
+    return {
+        "200 ms after the open": lambda: started(),
+        "200 ms after the line is set": lambda: started() + 0.2,
+        "50 ms after packet 1": lambda: written(h.PACKET_STARTS[0]),
+        "500 ms after packet 2": lambda: written(h.PACKET_STARTS[1]),
+        "20 ms after the flush": lambda: written(h.PACKET_STARTS[1]) + 0.5,
+        "500 ms after packet 3 and the success line": lambda: written(h.PACKET_STARTS[2]),
+    }[pause]()
 # The run ends once the pause is over: the pause sleeps on through the
 # signal, then the packet already queued drains (at most 10 ms), the port
 # closes and the program exits.
@@ -206,14 +222,16 @@ class BreakDuringAPause(unittest.TestCase):
     def run_with_signal_in(self, pause, sig):
         """One run with sig sent halfway through pause. None when the signal
         came too late (a later packet reached the far end before it was
-        sent, so the pause was missed), else (result, line, found, moment
-        the pause began, moment the signal was sent)."""
+        sent, so the pause was missed), else (result, line, found, the
+        run's WriteLog, moment the signal was sent)."""
         anchor, length_ms, _ = PAUSES[pause]
         line = h.Line()
         self.addCleanup(line.close)
         termios.tcsetattr(line.slave, termios.TCSANOW, cooked_at_115200(line.termios()))
         found = line.termios()
-        process, launched = h.start([line.path])
+        writes = h.WriteLog(line.path)
+        self.addCleanup(writes.remove)
+        process, launched = h.start([line.path], writes=writes)
         began = anchor(line)
         if began is None:
             process.kill()
@@ -224,12 +242,12 @@ class BreakDuringAPause(unittest.TestCase):
         process.send_signal(sig)
         result = h.finish(process, launched)
         line.settle()
-        return result, line, found, began, sent
+        return result, line, found, writes, sent
 
     def check_whole_packets_and_status_three(self, pause, sig):
         _, length_ms, packets = PAUSES[pause]
         for _ in range(ATTEMPTS):
-            result, line, found, began, sent = self.run_with_signal_in(pause, sig)
+            result, line, found, writes, sent = self.run_with_signal_in(pause, sig)
             received = line.data()
             if len(received) > packets * PACKET_SIZE and line.arrival(packets * PACKET_SIZE) < sent:
                 continue  # the test was late, not the program
@@ -243,7 +261,11 @@ class BreakDuringAPause(unittest.TestCase):
         self.assertEqual(result.stdout, BANNER + (h.sent_text(line.path) if packets == 3 else b""))
         self.assertEqual(line.termios(), found)
         self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
-        after_pause_ms = (result.ended - began) * 1000.0 - length_ms
+        # The pause from its beginning to the program's close of the port,
+        # both stamped in the program's process.
+        closed = writes.closed()
+        self.assertIsNotNone(closed, "the port was not closed")
+        after_pause_ms = (closed - program_began(pause, writes)) * 1000.0 - length_ms
         self.assertGreaterEqual(after_pause_ms, -END_TOLERANCE_MS[0], "the pause was cut short")
         self.assertLess(after_pause_ms, END_TOLERANCE_MS[1], "the run went on past the pause")
 

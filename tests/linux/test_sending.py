@@ -19,8 +19,9 @@ from linux_harness import BANNER, PACKETS
 # still and a user who may not take real-time priority (test_schedule.py
 # judges the deadlines closely). A pause never ends early.
 TOLERANCE_MS = 20.0
-# From the launch to the first pause: fork, exec and the dynamic loader
-# (2 ms idle, 8 ms loaded).
+# From the program's start (its libraries loaded) to the first pause: the
+# open and the settings, well under a millisecond natively, more under an
+# emulator.
 STARTUP_MS = 100.0
 
 CMSPAR = 0o10000000000  # bits/termios-c_cflag.h: stick parity; not in Python's termios
@@ -105,7 +106,10 @@ class Sending(unittest.TestCase, h.TimelineChecks):
                 # The packets and the close on the timeline, the first
                 # packet after the two pauses that follow the open.
                 self.assert_on_timeline(writes, TOLERANCE_MS)
-                first = (writes.written(0) - result.launched) * 1000.0
+                # Counted from the program's own start: the launch by this
+                # test comes earlier by however long a busy machine (and an
+                # emulator's loader) took to run it.
+                first = (writes.written(0) - writes.started()) * 1000.0
                 self.assertGreaterEqual(first, h.FIRST_PACKET_MS)
                 self.assertLess(first, h.FIRST_PACKET_MS + STARTUP_MS)
 
