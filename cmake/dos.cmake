@@ -9,7 +9,7 @@ set(DOS_CXX_FLAGS
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
     -ffunction-sections -fdata-sections
-    -Wall -Wextra -Werror)
+    ${MORVANTE_WARNING_FLAGS})
 set(DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/morvante.ld)
 
 # add_dos_program(NAME SOURCES src... [INCLUDES dir...]) builds ${NAME}.COM

@@ -53,6 +53,14 @@ set(MORVANTE_DOS_BASE_SOURCES ${MORVANTE_DRIVER_uart_SOURCES} ${MORVANTE_CLIB_SO
 set(MORVANTE_COMMAND_SOURCES
     ${MORVANTE_APP_SOURCES} ${MORVANTE_TOOL_SOURCES} ${MORVANTE_CLIB_SOURCES} ${MORVANTE_EPRINTF_SOURCES})
 
+# Warnings are errors in every build; MORVANTE_WARNING_FLAGS for the DOS
+# compiles, which are custom commands, morvante_warnings(TARGET) for a
+# target.
+set(MORVANTE_WARNING_FLAGS -Wall -Wextra -Werror)
+function(morvante_warnings target)
+    target_compile_options(${target} PRIVATE ${MORVANTE_WARNING_FLAGS})
+endfunction()
+
 set(MORVANTE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/version.h.in ${MORVANTE_GENERATED_DIR}/version.h @ONLY)
 # exit_statuses.h and .inc, and the status lists the manuals take.
@@ -90,7 +98,8 @@ function(add_morvante_command target)
     morvante_include_dirs(includes ${ARG_PROVIDER} ${ARG_DRIVER})
     add_executable(${target} ${sources})
     target_include_directories(${target} PRIVATE ${includes})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -fno-exceptions -fno-rtti)
+    morvante_warnings(${target})
+    target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 endfunction()
 
@@ -104,7 +113,7 @@ function(add_morvante_library target)
     morvante_include_dirs(includes ${ARG_PROVIDER} ${ARG_DRIVER})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${includes})
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    morvante_warnings(${target})
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
 endfunction()
 
