@@ -21,6 +21,15 @@ constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
 // given their time too.
 constexpr uint16_t TRANSMITTER_DRAIN_MS = 3;
 
+// The sequence's timeline from the start of the first packet, in ms: when
+// each later step begins. On the line the packets start at 0, 50 and 570 ms,
+// whatever the calls between them cost.
+constexpr uint16_t SECOND_PACKET_AT = 50;
+constexpr uint16_t FLUSH_AT = 550;
+constexpr uint16_t THIRD_PACKET_AT = 570;
+// Long enough for the last packet (6.25 ms at 9600 baud) to leave.
+constexpr uint16_t CLOSE_AT = THIRD_PACKET_AT + 500;
+
 // The port as the user named it, for the DOS messages and the success line:
 // a number, or a device path (then the number is 0).
 int16_t port_number_in_use;
@@ -124,6 +133,12 @@ void pause(uint16_t ms) {
     step_done();
 }
 
+// The same to a moment on the timeline that starts with the first packet.
+void pause_to(uint16_t offset_ms) {
+    pause_until(offset_ms);
+    step_done();
+}
+
 // With the port open: the line, the three packets and their pauses, then
 // the close.
 [[noreturn]] void send_sequence() {
@@ -136,16 +151,17 @@ void pause(uint16_t ms) {
     com_set_line(LINE_BAUD, LINE_8N1);
     pause(200);
     com_flush();
+    timeline_start();
     send_command_packet(0x46, 0x44, 0x80, 0x00, 0x04);
-    pause(50);
+    pause_to(SECOND_PACKET_AT);
     send_command_packet(0x52, 0x20, 0x02, 0x03, 0x04);
-    pause(500);
+    pause_to(FLUSH_AT);
     // Packets 1 and 2 took 12.5 ms of line time and have had 550 ms: any byte
     // still queued means the port is not sending (on the UART, the transmit
     // interrupt never came).
     if (com_unsent() != 0) give_up_not_sending();
     com_flush();
-    pause(20);
+    pause_to(THIRD_PACKET_AT);
     send_command_packet(0x24, 0x24, 0x00, 0x00, 0x00);
     // A driver that sees a write refused knows it at once: no success line.
     if (com_unsent() == COM_SEND_FAILED) give_up_not_sending();
@@ -154,8 +170,7 @@ void pause(uint16_t ms) {
     else
         clib::printf("Sent '$ $ $' to serial port %d.\n", port_number_in_use);
     step_done();
-    // Long enough for the last packet (6.25 ms at 9600 baud) to leave.
-    pause(500);
+    pause_to(CLOSE_AT);
     com_close();
     // What the close found still queued never reached the device: that
     // outcome overrules the success line above.

@@ -51,6 +51,18 @@ const char* console_write_error();
 // goes on sending.
 void pause_ms(uint16_t ms);
 
+// A timeline of pauses that all count from one moment: timeline_start marks
+// it (now), and pause_until waits, as pause_ms does, until offset_ms after
+// it, never less. Offsets come in increasing order. Where the work since the
+// previous pause took longer, the calls on Linux and Windows (a slow driver,
+// a busy system) cost nothing on the timeline: pause_until waits only for
+// what is left, or returns at once when the moment has passed, and the later
+// offsets still count from the start. On DOS, where the work between pauses
+// takes microseconds, pause_until is pause_ms of the time from the previous
+// offset (0 after timeline_start) to this one.
+void timeline_start();
+void pause_until(uint16_t offset_ms);
+
 // For the pauses' timing on a busy machine: where the system allows it, the
 // program runs ahead of ordinary programs from here to its exit (on Linux the
 // lowest real-time priority, SCHED_FIFO, with its memory locked; on Windows

@@ -1,10 +1,12 @@
 """Runs the Linux build of MORVANTE many times on a pseudo-terminal, and a
 plain shell script that sends the same 18 bytes on the same schedule (stty,
 then printf and sleep), side by side, on an idle machine and then with
-every core busy, and reports when the packets reach the far end against
-the schedule. Called by tools/bench_linux.sh.
+every core busy, and reports when the packets were written and when they
+reached the far end against the schedule. With --before, an earlier build
+of the program runs beside the present one, run for run. Called by
+tools/bench_linux.sh.
 
-usage: bench_linux.py [RUNS] [--load idle|loaded|both]
+usage: bench_linux.py [RUNS] [--load idle|loaded|both] [--before PATH] [--picture-dir DIR]
 """
 
 import argparse
@@ -18,6 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "linux"))
 import linux_harness as h  # noqa: E402
+import bench_picture  # noqa: E402  (beside this file)
 
 # What a user would write without MORVANTE: the line set with stty, then
 # each packet with printf (octal escapes, which every sh's printf knows) and
@@ -34,30 +37,52 @@ printf '\044\044\044\000\000\000' >&3
 sleep 0.5
 """
 
+# The figures of a run, by where they were taken: (key, row name, expected ms).
+WRITE_ROWS = (("start2", "packet 2 start after packet 1", h.SCHEDULE_MS[1]),
+              ("start3", "packet 3 start after packet 1", h.SCHEDULE_MS[2]),
+              ("close", "close after packet 1 start", h.CLOSE_MS),
+              ("first", "packet 1 start after launch", h.FIRST_PACKET_MS))
+READ_ROWS = (("start2", "packet 2 start after packet 1", h.SCHEDULE_MS[1]),
+             ("start3", "packet 3 start after packet 1", h.SCHEDULE_MS[2]),
+             ("first", "packet 1 start after launch", h.FIRST_PACKET_MS),
+             ("exit", "exit after packet 3 start", h.LAST_PAUSE_MS),
+             ("whole", "launch to exit", h.FIRST_PACKET_MS + h.SCHEDULE_MS[2] + h.LAST_PAUSE_MS))
 
-def timings(result, line):
-    """One sound run's figures, in ms: the packet starts after the first,
-    the first packet after the launch, the exit after packet 3, and the run
-    from launch to exit. Ends the benchmark if the run went wrong."""
+
+def timings(result, line, writes):
+    """One sound run's figures, in ms: {"writes": {...}, "reads": {...}} by
+    the keys of WRITE_ROWS and READ_ROWS. At the writes: the packet starts
+    and the close after the first packet (the close None where the sender's
+    is not a call, as a shell's at its exit), packet 1 after the launch. At
+    the reads: the same starts, packet 1 after the launch, the exit after
+    packet 3 and the whole run. Ends the benchmark if the run went wrong."""
     data = line.settle(0.05)
-    if result.status != h.SENT or data != h.PACKETS:
+    if result.status != h.SENT or data != h.PACKETS or writes.data() != h.PACKETS:
         raise SystemExit("run failed: status %d, %d bytes on the line: %s\n%s" % (
             result.status, len(data), data.hex(" "), (result.stdout + result.stderr).decode(errors="replace")))
-    starts = h.packet_starts_ms(line)
-    first = (line.arrival(0) - result.launched) * 1000.0
-    after_last = (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0
-    return starts, first, after_last, (result.ended - result.launched) * 1000.0
+    timeline = h.timeline_ms(writes)
+    written = {"start2": timeline[1], "start3": timeline[2], "close": timeline[3],
+               "first": (writes.written(0) - result.launched) * 1000.0}
+    starts = h.packet_starts_ms(line.arrival)
+    read = {"start2": starts[1], "start3": starts[2],
+            "first": (line.arrival(0) - result.launched) * 1000.0,
+            "exit": (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0,
+            "whole": (result.ended - result.launched) * 1000.0}
+    return {"writes": written, "reads": read}
 
 
 def one_run(command):
     """One run of command with the pseudo-terminal's path after it."""
     line = h.Line()
+    writes = h.WriteLog(line.path)
     try:
+        environment = dict(os.environ, **writes.environment())
         launched = time.monotonic()
         process = subprocess.Popen(command + [line.path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
-        return timings(h.finish(process, launched), line)
+                                   stderr=subprocess.PIPE, env=environment)
+        return timings(h.finish(process, launched), line, writes)
     finally:
+        writes.remove()
         line.close()
 
 
@@ -66,16 +91,23 @@ def row(name, values, expected):
     return "%-34s %9.2f %+9.2f %+8.2f %+8.2f" % (name, expected, errors[0], statistics.median(errors), errors[-1])
 
 
-def print_table(results, indent=""):
-    """The rows for a set of timings() results."""
-    print("%s%-34s %9s %9s %8s %8s   (error = measured - expected, ms)"
-          % (indent, "", "expected", "min", "median", "max"))
-    for p in (1, 2):
-        print(indent + row("packet %d start after packet 1" % (p + 1), [r[0][p] for r in results], h.SCHEDULE_MS[p]))
-    print(indent + row("packet 1 start after launch", [r[1] for r in results], h.FIRST_PACKET_MS))
-    print(indent + row("exit after packet 3 start", [r[2] for r in results], h.LAST_PAUSE_MS))
-    print(indent + row("launch to exit", [r[3] for r in results],
-                       h.FIRST_PACKET_MS + h.SCHEDULE_MS[2] + h.LAST_PAUSE_MS))
+def print_tables(results, indent=""):
+    """The rows for a set of timings() results: at the writes, then at the reads."""
+    for where, rows, heading in (("writes", WRITE_ROWS, "at the sender's writes"),
+                                 ("reads", READ_ROWS, "at the far end's reads")):
+        print("%s%-34s %9s %9s %8s %8s   (error = measured - expected, ms)"
+              % (indent, heading, "expected", "min", "median", "max"))
+        for key, name, expected in rows:
+            values = [r[where][key] for r in results if r[where][key] is not None]
+            if values:
+                print(indent + row(name, values, expected))
+
+
+def picture_row(label, results):
+    """A row of the picture: each run's packet 2 and 3 errors at the writes."""
+    return {"label": label,
+            "packet2": [r["writes"]["start2"] - h.SCHEDULE_MS[1] for r in results],
+            "packet3": [r["writes"]["start3"] - h.SCHEDULE_MS[2] for r in results]}
 
 
 class BusyCores:
@@ -92,17 +124,23 @@ class BusyCores:
             loop.wait()
 
 
-def senders(script):
-    """(name, command) for each way of sending."""
-    program = [h.morvante()]
+def senders(script, before):
+    """(name, command) for each way of sending; with before, each way of
+    running the program twice, the earlier build first."""
+    builds = [("", h.morvante())]
+    if before:
+        builds = [("before: ", os.path.abspath(before)), ("after: ", h.morvante())]
     out = []
     if os.geteuid() == 0 and shutil.which("setpriv"):
-        out.append(("morvante, run as root (real-time priority)", program))
+        for tag, program in builds:
+            out.append((tag + "morvante, run as root (real-time priority)", [program]))
         # Root without CAP_SYS_NICE may not take real-time priority.
-        out.append(("morvante at ordinary priority (no CAP_SYS_NICE)",
-                    ["setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice"] + program))
+        for tag, program in builds:
+            out.append((tag + "morvante at ordinary priority (no CAP_SYS_NICE)",
+                        ["setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", program]))
     else:
-        out.append(("morvante as %s" % os.environ.get("USER", "this user"), program))
+        for tag, program in builds:
+            out.append((tag + "morvante as %s" % os.environ.get("USER", "this user"), [program]))
     out.append(("shell script: stty, printf, sleep", ["sh", script]))
     return out
 
@@ -126,29 +164,56 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("runs", nargs="?", type=int, default=10)
     parser.add_argument("--load", choices=("idle", "loaded", "both"), default="both")
+    parser.add_argument("--before", metavar="PATH", help="an earlier build of morvante, run beside this one")
+    parser.add_argument("--picture-dir", metavar="DIR", default=bench_picture.DEFAULT_FOLDER,
+                        help="where the figures for the picture go (default build/bench)")
     args = parser.parse_args()
+    if args.before and not os.path.isfile(args.before):
+        raise SystemExit("--before %s: no such file" % args.before)
+    if not h.port_write_logger():
+        raise SystemExit("no port write logger (tests/linux/port_write_log.cpp): build it with tools/build.sh, "
+                         "or set PORT_WRITE_LOGGER")
     reader_raised = raise_reader()
     folder = tempfile.mkdtemp(prefix="morvante_bench_")
     script = os.path.join(folder, "send.sh")
     with open(script, "w") as f:
         f.write(SHELL_SCRIPT)
     loads = {"idle": ["idle"], "loaded": ["loaded"], "both": ["idle", "loaded"]}[args.load]
+    ways = senders(script, args.before)
+    # What else ran on the machine: the 1-minute load average as each set
+    # of runs began (before the busy loops of a loaded set start).
+    load_average = {}
     results = {}
     try:
         for load in loads:
-            for name, command in senders(script):
-                if load == "loaded":
-                    with BusyCores():
-                        results[load, name] = [one_run(command) for _ in range(args.runs)]
-                else:
-                    results[load, name] = [one_run(command) for _ in range(args.runs)]
+            for name, _ in ways:
+                results[load, name] = []
+            load_average[load] = os.getloadavg()[0]
+
+            def measure():
+                # Run for run, each way in turn, so that what the machine
+                # does meanwhile falls on all of them alike.
+                for _ in range(args.runs):
+                    for name, command in ways:
+                        results[load, name].append(one_run(command))
+
+            if load == "loaded":
+                with BusyCores():
+                    measure()
+            else:
+                measure()
     finally:
         shutil.rmtree(folder)
 
-    print("morvante and a shell script on a pseudo-terminal, %d runs each, 1 at a time (%s)"
-          % (args.runs, h.morvante()))
-    print("Times are reads at the master side, which has the bytes as soon as the")
-    print("program writes them: a pseudo-terminal has no line rate. Loaded: one busy")
+    print("morvante and a shell script on a pseudo-terminal, %d runs each, one at a time, run for run"
+          % args.runs)
+    print("(%s%s)" % (bench_picture.shown(h.morvante()),
+                      ", beside the earlier build given by --before" if args.before else ""))
+    print("Writes: the sender's own write() calls to the port and its close, stamped")
+    print("by a preloaded logger (tests/linux/port_write_log.cpp) with the monotonic")
+    print("clock just before each call. Reads: the far end's reads at the master")
+    print("side, which has the bytes once a kernel worker at ordinary priority")
+    print("passes them on (a pseudo-terminal has no line rate). Loaded: one busy")
     print("loop per core (%d) at ordinary priority throughout the runs." % os.cpu_count())
     if reader_raised:
         print("The far end's reader runs at real-time priority %d, so that its stamps are" % READER_PRIORITY)
@@ -159,11 +224,20 @@ def main():
         print("late, or the one after it early.")
     for load in loads:
         print()
-        print({"idle": "Idle machine:", "loaded": "Every core busy:"}[load])
-        for name, _ in senders(script):
+        print("%s (load average %.2f as the runs began):"
+              % ({"idle": "Idle machine", "loaded": "Every core busy"}[load], load_average[load]))
+        for name, _ in ways:
             print("  " + name)
-            print_table(results[load, name], indent="  ")
+            print_tables(results[load, name], indent="  ")
     print("(launch and exit as the parent process sees them)")
+
+    headings = {"idle": "idle machine", "loaded": "every core busy"}
+    groups = [(headings[load], [picture_row(name, results[load, name]) for name, _ in ways]) for load in loads]
+    picture = bench_picture.save(
+        "linux", "Linux, on a pseudo-terminal (tools/bench_linux.sh %d%s)" % (args.runs, " --before" if args.before else ""),
+        "times of the senders' own writes to the port, stamped by a preloaded logger", groups, args.picture_dir)
+    print()
+    print("Picture: %s (these runs, beside the last of each other bench tool there)" % bench_picture.shown(picture))
 
 
 if __name__ == "__main__":

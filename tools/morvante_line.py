@@ -1,4 +1,4 @@
-"""What tools/run.sh and tools/bench.sh share: finding or building
+"""What tools/run.sh and tools/bench_dos.sh share: finding or building
 MORVANTE.COM, the DOSBox harness, and reading a captured line against the
 schedule the program keeps.
 """

@@ -1,5 +1,5 @@
-// The pause on Linux: a sleep to a deadline on the monotonic clock, and the
-// priority that keeps it on time on a busy machine.
+// The pauses on Linux: sleeps to deadlines on the monotonic clock, and the
+// priority that keeps them on time on a busy machine.
 #include <errno.h>
 #include <sched.h>
 #include <stddef.h>
@@ -8,21 +8,38 @@
 
 #include "platform/os.h"
 
-void pause_ms(uint16_t ms) {
-    // An absolute deadline on the monotonic clock: a signal handler that
-    // returns, or a change of the wall clock, neither shortens nor
-    // stretches the pause.
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
-    if (deadline.tv_nsec >= 1'000'000'000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000L;
+namespace {
+// Where the timeline of pause_until starts.
+timespec timeline_origin;
+
+timespec later_by(timespec moment, uint16_t ms) {
+    moment.tv_sec += ms / 1000;
+    moment.tv_nsec += static_cast<long>(ms % 1000) * 1'000'000L;
+    if (moment.tv_nsec >= 1'000'000'000L) {
+        moment.tv_sec += 1;
+        moment.tv_nsec -= 1'000'000'000L;
     }
+    return moment;
+}
+
+// An absolute deadline on the monotonic clock: a signal handler that
+// returns, or a change of the wall clock, neither shortens nor stretches the
+// wait, and a deadline already past returns at once.
+void sleep_until(const timespec& deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
 }
+}  // namespace
+
+void pause_ms(uint16_t ms) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    sleep_until(later_by(now, ms));
+}
+
+void timeline_start() { clock_gettime(CLOCK_MONOTONIC, &timeline_origin); }
+
+void pause_until(uint16_t offset_ms) { sleep_until(later_by(timeline_origin, offset_ms)); }
 
 namespace {
 // The stack the rest of the run may use, touched before the memory is

@@ -1,5 +1,5 @@
-// The pause on the PC, for DOS and the simulated PC alike: pause_ms of the
-// OS seam, timed on the 8254.
+// The pause on the PC, for DOS and the simulated PC alike: pause_ms and
+// pause_until of the OS seam, timed on the 8254.
 #include "hardware/pit_8254.h"
 #include "platform/os.h"
 #include "platform/pc.h"
@@ -61,6 +61,18 @@ void pause_ms(uint16_t ms) {
 
     const uint8_t after = port_in(SYSTEM_CONTROL_PORT);
     port_out(SYSTEM_CONTROL_PORT, static_cast<uint8_t>((after & ~SPEAKER_BITS) | (found & SPEAKER_BITS)));
+}
+
+namespace {
+// The offset the last pause_until waited for.
+uint16_t timeline_reached;
+}  // namespace
+
+void timeline_start() { timeline_reached = 0; }
+
+void pause_until(uint16_t offset_ms) {
+    pause_ms(static_cast<uint16_t>(offset_ms - timeline_reached));
+    timeline_reached = offset_ms;
 }
 
 // DOS runs one program: there is nothing to run ahead of.

@@ -3,7 +3,8 @@
 //
 // Each pause runs to a deadline on the performance counter and never ends
 // before it: the waits in between only decide how close to the deadline the
-// program wakes. The wait is a high-resolution waitable timer where the
+// program wakes. pause_ms counts from its call, pause_until from the
+// timeline's start. The wait is a high-resolution waitable timer where the
 // system has one (Windows 10 version 1803 and later); elsewhere Sleep, with
 // the system's timer resolution raised to 1 ms for the rest of the run, as
 // its default of 15.6 ms would make every pause late by up to that much.
@@ -67,14 +68,32 @@ void wait_for(LONGLONG ticks) {
     Sleep(static_cast<DWORD>(ticks * 1000 / pause_timer.frequency));
 }
 
+// Counter ticks in ms milliseconds, rounded up.
+LONGLONG ms_to_ticks(uint16_t ms) { return (static_cast<LONGLONG>(ms) * pause_timer.frequency + 999) / 1000; }
+
+// Returns at deadline, a counter reading, or after it; at once where it has
+// passed.
+void wait_until(LONGLONG deadline) {
+    for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) wait_for(left);
+}
+
+// Where the timeline of pause_until starts, a counter reading.
+LONGLONG timeline_origin;
+
 }  // namespace
 
 void pause_ms(uint16_t ms) {
     const LONGLONG start = counter_now();
     if (!pause_timer.ready) set_up();
-    const LONGLONG deadline = start + (static_cast<LONGLONG>(ms) * pause_timer.frequency + 999) / 1000;
-    for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) wait_for(left);
+    wait_until(start + ms_to_ticks(ms));
 }
+
+void timeline_start() {
+    if (!pause_timer.ready) set_up();
+    timeline_origin = counter_now();
+}
+
+void pause_until(uint16_t offset_ms) { wait_until(timeline_origin + ms_to_ticks(offset_ms)); }
 
 void pause_timer_release() {
     if (pause_timer.period_raised) timeEndPeriod(1);

@@ -77,7 +77,7 @@ from dataclasses import dataclass, field
 
 DOSBOX_PACKAGE = "dosbox"
 
-# The [cpu] cycles setting. Measured with tools/bench.sh (MORVANTE 1, packet
+# The [cpu] cycles setting. Measured with tools/bench_dos.sh (MORVANTE 1, packet
 # starts against 50 and 570 ms, spans against 5.21 ms), 8 to 24 runs a
 # setting, 1 to 6 sessions at a time, on all cores of a 15-core machine and
 # on two of them (taskset -c 0,1); the whole range seen:

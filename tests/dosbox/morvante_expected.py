@@ -69,7 +69,7 @@ SPAN_MS = 5 * 10 * 1000.0 / 9600
 # How far the times on the line may stray. DOSBox sends the bytes in
 # emulated time, exactly on schedule; what varies is when the host lets
 # DOSBox run and hand them to the socket (txdelay gathers them for up to
-# 1 ms). From tools/bench.sh with cycles=fixed 20000 and txdelay:1, on two
+# 1 ms). From tools/bench_dos.sh with cycles=fixed 20000 and txdelay:1, on two
 # cores (taskset -c 0,1), 1, 2 and 6 sessions at a time, 12 runs for each
 # of channel 0's three states (the BIOS's mode 3, mode 2, mode 2 at 1 kHz),
 # 108 runs: packet 2 started -0.9 to +1.1 ms off 50 ms, packet 3 -1.9 to

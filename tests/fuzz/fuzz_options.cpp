@@ -56,6 +56,8 @@ const char* console_write_error() { return sys.writes_fail && sys.written ? "fak
 void program_exit(uint8_t status) { throw ProgramExit{status}; }
 // The run never gets past a refused open, so it never pauses.
 void pause_ms(uint16_t) { fuzz::fail("pause_ms called"); }
+void timeline_start() { fuzz::fail("timeline_start called"); }
+void pause_until(uint16_t) { fuzz::fail("pause_until called"); }
 void run_priority_raise() { fuzz::fail("run_priority_raise called"); }
 void break_handler_install() {}
 void break_handler_remove() {}

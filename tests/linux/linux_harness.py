@@ -1,7 +1,17 @@
 """Runs the Linux build of MORVANTE with a pseudo-terminal as its serial
-port: the program opens the slave side by its path, and a thread reads the
-master side, stamping each read with the monotonic clock, as the far end of
-the line. Used by the tests beside it and by tools/bench_linux.sh.
+port: the program opens the slave side by its path, and a thread (or a
+process of its own) reads the master side, stamping each read with the
+monotonic clock, as the far end of the line. Used by the tests beside it and
+by tools/bench_linux.sh.
+
+The master side has the bytes only once a kernel worker at ordinary priority
+has passed them on, so on a busy machine its stamps come late however fast
+the reader is. Where the question is the program's own schedule, a run is
+given a WriteLog: the preloaded logger (port_write_log.cpp, built beside
+these tests) stamps each of the program's writes to the port, and its close,
+where the program makes them; the master's bytes still say what was sent.
+PORT_WRITE_LOGGER names the logger for the program's machine; by default
+this machine's, in build/tests/linux.
 
 MORVANTE_LINUX names the program; by default build/morvante.
 MORVANTE_EMULATOR, when set, is the command that runs it (split at spaces):
@@ -18,9 +28,11 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
+import tempfile
 import termios
 import threading
 import sys
@@ -39,6 +51,7 @@ PACKET_STARTS = (0, 6, 12)       # where each packet begins in the 18 bytes
 SCHEDULE_MS = (0.0, 50.0, 570.0)  # each packet's start after the first's
 FIRST_PACKET_MS = 400.0          # the two pauses before the first packet
 LAST_PAUSE_MS = 500.0            # after the last packet, before the close
+CLOSE_MS = SCHEDULE_MS[2] + LAST_PAUSE_MS  # the close, after the first packet's start
 
 SENT, USAGE, NO_PORT, INTERRUPTED = 0, 1, 2, 3
 
@@ -102,20 +115,51 @@ def is_locked(fd):
     return False
 
 
+# The master side's reader when it runs as a process of its own: each read
+# as a line of its monotonic stamp and the bytes in hex, after a first line
+# that says it is reading.
+READER_PROCESS = r"""
+import os, sys, time
+fd = int(sys.argv[1])
+sys.stdout.write("reading\n")
+sys.stdout.flush()
+while True:
+    data = os.read(fd, 4096)
+    sys.stdout.write("%r %s\n" % (time.monotonic(), data.hex()))
+    sys.stdout.flush()
+"""
+
+
 class Line:
     """A pseudo-terminal pair and the reader of its master side.
 
     The test keeps the slave open too: to look at and set its termios, and
-    so that the pair lives on when the program closes its side."""
+    so that the pair lives on when the program closes its side. With
+    reader_process the master is read by a process of its own
+    (reader_pid), which a test may stop and continue; otherwise by a thread
+    of the test's."""
 
-    def __init__(self):
+    def __init__(self, reader_process=False):
         self.master, self.slave = os.openpty()
         self.path = os.ttyname(self.slave)
         self.reads = []  # (monotonic seconds, bytes), in order
         self._changed = threading.Condition()
         self._stop = False
-        self._thread = threading.Thread(target=self._read, daemon=True)
+        self._reader = None
+        if reader_process:
+            self._reader = subprocess.Popen([sys.executable, "-c", READER_PROCESS, str(self.master)],
+                                            pass_fds=(self.master,), stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.PIPE)
+            if self._reader.stdout.readline() != b"reading\n":
+                raise AssertionError("the reader process did not start")
+            self.reader_pid = self._reader.pid
+        self._thread = threading.Thread(target=self._take_reports if reader_process else self._read, daemon=True)
         self._thread.start()
+
+    def _received(self, stamp, data):
+        with self._changed:
+            self.reads.append((stamp, data))
+            self._changed.notify_all()
 
     def _read(self):
         while not self._stop:
@@ -123,10 +167,12 @@ class Line:
             if not ready:
                 continue
             data = os.read(self.master, 4096)
-            stamp = time.monotonic()
-            with self._changed:
-                self.reads.append((stamp, data))
-                self._changed.notify_all()
+            self._received(time.monotonic(), data)
+
+    def _take_reports(self):
+        for report in self._reader.stdout:
+            stamp, data = report.split()
+            self._received(float(stamp), bytes.fromhex(data.decode()))
 
     def data(self):
         with self._changed:
@@ -163,9 +209,101 @@ class Line:
 
     def close(self):
         self._stop = True
+        if self._reader:
+            self._reader.kill()
+            self._reader.wait()
         self._thread.join()
+        if self._reader:
+            self._reader.stdout.close()
         os.close(self.master)
         os.close(self.slave)
+
+
+def port_write_logger():
+    """The preloaded logger's library for the program's machine, or None
+    where there is none (a build for another machine with no logger made
+    for it)."""
+    path = os.environ.get("PORT_WRITE_LOGGER")
+    if path is None and not EMULATOR:
+        path = os.path.join(HERE, "..", "..", "build", "tests", "linux", "port_write_log.so")
+    return os.path.abspath(path) if path and os.path.exists(path) else None
+
+
+class PortCall:
+    """One call the logger saw: "write" or "close", its monotonic stamps
+    (seconds) before and after the system's call, its result and errno, the
+    caller's scheduling policy, and the bytes a write took."""
+
+    def __init__(self, line):
+        call, before, after, result, error, policy, data = line.split()
+        self.call = call
+        self.before = int(before) / 1e9
+        self.after = int(after) / 1e9
+        self.result, self.error, self.policy = int(result), int(error), int(policy)
+        self.data = b"" if data == "-" else bytes.fromhex(data)
+
+
+class WriteLog:
+    """The program's own writes to the port and its close, stamped by the
+    preloaded logger where the program makes them. Passed to start() (or
+    windows_harness.start) for the run it is to log; delay_ms makes each
+    write return that long after it handed its bytes over."""
+
+    def __init__(self, device, delay_ms=0.0):
+        self.device = device
+        self.delay_ms = delay_ms
+        self.logger = port_write_logger()
+        if not self.logger:
+            raise AssertionError("no port write logger for this build (PORT_WRITE_LOGGER)")
+        handle, self.path = tempfile.mkstemp(prefix="morvante_port_calls_")
+        os.close(handle)
+
+    def environment(self, emulated=False):
+        """The variables that load and set the logger. Under the emulator the
+        program's own loader must take it, not the emulator's."""
+        settings = {"PORT_WRITE_LOG": self.path, "PORT_WRITE_DEVICE": self.device,
+                    "PORT_WRITE_DELAY_US": str(int(round(self.delay_ms * 1000)))}
+        if emulated:
+            settings["QEMU_SET_ENV"] = "LD_PRELOAD=" + self.logger
+        else:
+            settings["LD_PRELOAD"] = self.logger
+        return settings
+
+    def calls(self):
+        with open(self.path) as log:
+            return [PortCall(line) for line in log if line.strip()]
+
+    def writes(self):
+        return [c for c in self.calls() if c.call == "write"]
+
+    def data(self):
+        """The bytes the program's writes handed over, in order."""
+        return b"".join(c.data for c in self.writes())
+
+    def written(self, index):
+        """When the write that carried byte number index began."""
+        seen = 0
+        for write in self.writes():
+            seen += len(write.data)
+            if index < seen:
+                return write.before
+        raise AssertionError("byte %d was never written" % index)
+
+    def closed(self):
+        """When the program's close of the port after its last write began,
+        or None. (A shell's stty opens and closes the port before.)"""
+        calls = self.calls()
+        last_write = max((n for n, c in enumerate(calls) if c.call == "write"), default=-1)
+        closes = [c.before for c in calls[last_write + 1:] if c.call == "close"]
+        return closes[0] if closes else None
+
+    def ran_real_time(self):
+        """Whether the program ran at real-time priority at every write."""
+        writes = self.writes()
+        return bool(writes) and all(w.policy == os.SCHED_FIFO for w in writes)
+
+    def remove(self):
+        os.remove(self.path)
 
 
 class Run:
@@ -179,11 +317,16 @@ class Run:
         self.ended = ended
 
 
-def start(args, wrapper=(), program=None, **popen_args):
+def start(args, wrapper=(), program=None, writes=None, **popen_args):
     """Starts morvante with these arguments, under the wrapper command if one
     is given (and under the emulator inside it); returns (process, launch
     time). program: a test build of this machine's own in place of
-    morvante, run without the emulator."""
+    morvante, run without the emulator. writes: a WriteLog to log the run's
+    calls on the port."""
+    if writes:
+        environment = dict(popen_args.pop("env", None) or os.environ)
+        environment.update(writes.environment(emulated=bool(EMULATOR) and not program))
+        popen_args["env"] = environment
     launched = time.monotonic()
     command = [program] if program else list(EMULATOR) + [morvante()]
     process = subprocess.Popen(list(wrapper) + command + list(args), stdin=subprocess.DEVNULL,
@@ -220,7 +363,61 @@ def unshare_works():
     return probe.returncode == 0
 
 
-def packet_starts_ms(line):
-    """Each packet's arrival after the first's, in milliseconds."""
-    first = line.arrival(PACKET_STARTS[0])
-    return [(line.arrival(i) - first) * 1000.0 for i in PACKET_STARTS]
+def packet_starts_ms(stamp):
+    """Each packet's start after the first's, in milliseconds, where
+    stamp(index) is the moment of byte number index: Line.arrival at the
+    far end, WriteLog.written at the program's writes."""
+    first = stamp(PACKET_STARTS[0])
+    return [(stamp(i) - first) * 1000.0 for i in PACKET_STARTS]
+
+
+def timeline_ms(writes):
+    """The run's timeline from its own calls on the port: each packet's start
+    and the close, in milliseconds after the first packet's start (the close
+    None where none was logged)."""
+    first = writes.written(PACKET_STARTS[0])
+    closed = writes.closed()
+    return packet_starts_ms(writes.written) + [None if closed is None else (closed - first) * 1000.0]
+
+
+# A pause never ends before its moment. The first packet's stamp comes a
+# few microseconds after the moment the timeline counts from (the write's
+# call and the logger's own), which this allows for.
+EARLY_MS = 0.5
+
+
+class TimelineChecks:
+    """For a unittest.TestCase: a run's schedule judged by its WriteLog."""
+
+    def assert_on_timeline(self, writes, late_ms, expected=SCHEDULE_MS + (CLOSE_MS,), close_late_ms=None):
+        """Each packet's start and the close no earlier than expected (ms
+        after the first packet) and at most late_ms later (the close
+        close_late_ms, where given)."""
+        timeline = timeline_ms(writes)
+        names = ("packet 1", "packet 2", "packet 3", "the close")
+        lates = (late_ms,) * 3 + (late_ms if close_late_ms is None else close_late_ms,)
+        for name, moment, due, late in zip(names, timeline, expected, lates):
+            self.assertIsNotNone(moment, "%s never came" % name)
+            self.assertGreaterEqual(moment, due - EARLY_MS, "%s early: %r ms" % (name, timeline))
+            self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
+
+
+def stop_reader_across(line, writes, packet_at_ms, before_ms, for_ms, timeout=5.0):
+    """Stops line's reader process from before_ms ahead of packet_at_ms on the
+    run's timeline (counted from the first write the log shows) for for_ms,
+    then lets it go on. Returns (stopped, continued), the monotonic moments
+    just before each signal was sent."""
+    deadline = time.monotonic() + timeout
+    while not writes.writes():
+        if time.monotonic() > deadline:
+            raise AssertionError("the program wrote nothing to the port")
+        time.sleep(0.001)
+    first = writes.writes()[0].before
+    stop_at = first + (packet_at_ms - before_ms) / 1000.0
+    time.sleep(max(0.0, stop_at - time.monotonic()))
+    stopped = time.monotonic()
+    os.kill(line.reader_pid, signal.SIGSTOP)
+    time.sleep(max(0.0, stopped + for_ms / 1000.0 - time.monotonic()))
+    continued = time.monotonic()
+    os.kill(line.reader_pid, signal.SIGCONT)
+    return stopped, continued

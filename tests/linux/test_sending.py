@@ -10,13 +10,14 @@ import termios
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, PACKETS, SCHEDULE_MS
+from linux_harness import BANNER, PACKETS
 
-# How far a packet's start may stray from the schedule, measured at the
-# master side. tools/bench_linux.sh finds errors within 1 ms on an idle
-# machine and within 5 ms with a busy process on every core (README, "Use on
-# Linux"); the margin is for a test machine loaded harder still. Pauses
-# never end early, so the bounds that need no tolerance have none.
+# How late a packet's start may be against the schedule, judged by the
+# program's own writes to the port. tools/bench_linux.sh finds them within
+# 1 ms at real-time priority and within 5 ms at ordinary priority with a
+# busy process on every core; the margin is for a test machine loaded harder
+# still and a user who may not take real-time priority (test_schedule.py
+# judges the deadlines closely). A pause never ends early.
 TOLERANCE_MS = 20.0
 # From the launch to the first pause: fork, exec and the dynamic loader
 # (2 ms idle, 8 ms loaded).
@@ -57,7 +58,7 @@ FOUND_STATES = [("cooked, flow control, HUPCL, two stop bits at 115200", cooked_
 UNSEEN_UNDER_EMULATOR = CMSPAR if h.EMULATOR else 0
 
 
-class Sending(unittest.TestCase):
+class Sending(unittest.TestCase, h.TimelineChecks):
     def check_line_settings_during_run(self, attrs, found):
         self.assertEqual((attrs[ISPEED], attrs[OSPEED]), (termios.B9600, termios.B9600))
         self.assertEqual(attrs[CFLAG] & (termios.CSTOPB | termios.PARODD | CMSPAR | termios.CRTSCTS), 0)
@@ -81,8 +82,10 @@ class Sending(unittest.TestCase):
                                       "found on the line is not seen and so not put back" % h.EMULATOR[0])
                 termios.tcsetattr(line.slave, termios.TCSANOW, attrs)
                 found = line.termios()
+                writes = h.WriteLog(line.path)
+                self.addCleanup(writes.remove)
 
-                process, launched = h.start([line.path])
+                process, launched = h.start([line.path], writes=writes)
                 self.assertTrue(line.wait_for(1), "nothing reached the line")
                 # The first byte is out, so the line is set: look at it
                 # while the program still holds the port.
@@ -93,20 +96,18 @@ class Sending(unittest.TestCase):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (h.SENT, BANNER + h.sent_text(line.path), b""))
                 self.assertEqual(line.settle(), PACKETS)
+                self.assertEqual(writes.data(), PACKETS)
                 self.check_line_settings_during_run(during, found)
                 self.assertEqual(held, (True, True), "(exclusive mode, flock) during the run")
                 self.assertEqual(line.termios(), found)
                 self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
 
-                starts = h.packet_starts_ms(line)
-                for packet, (start, scheduled) in enumerate(zip(starts, SCHEDULE_MS)):
-                    self.assertLessEqual(abs(start - scheduled), TOLERANCE_MS, "packet %d: %r" % (packet + 1, starts))
-                first = (line.arrival(0) - result.launched) * 1000.0
+                # The packets and the close on the timeline, the first
+                # packet after the two pauses that follow the open.
+                self.assert_on_timeline(writes, TOLERANCE_MS)
+                first = (writes.written(0) - result.launched) * 1000.0
                 self.assertGreaterEqual(first, h.FIRST_PACKET_MS)
                 self.assertLess(first, h.FIRST_PACKET_MS + STARTUP_MS)
-                # The last pause comes before the close, not after the exit.
-                after_last = (result.ended - line.arrival(h.PACKET_STARTS[2])) * 1000.0
-                self.assertGreaterEqual(after_last, h.LAST_PAUSE_MS - TOLERANCE_MS)
 
 
 @unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a /dev of the test's own")

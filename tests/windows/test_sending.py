@@ -9,7 +9,7 @@ import termios
 import unittest
 
 import windows_harness as w
-from windows_harness import BANNER, PACKETS, SCHEDULE_MS, WineTest
+from windows_harness import BANNER, PACKETS, WineTest
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED = range(6)
 # What a DCB can carry back to the tty: Wine adds CLOCAL on the way and has
@@ -41,13 +41,7 @@ def raw_9600_8n1(attrs):
 FOUND_STATES = [("flow control, two stop bits at 115200", flow_control_two_stop_bits_115200),
                 ("raw 9600 8N1", raw_9600_8n1)]
 
-# How early a packet may seem, against the schedule, and how many runs may
-# show one seeming earlier before the pauses are taken to be short.
-EARLY_MS = 1.0
-EARLY_ATTEMPTS = 3
-
-
-class Sending(WineTest):
+class Sending(WineTest, w.h.TimelineChecks):
     def check_line_during_run(self, attrs):
         self.assertEqual((attrs[ISPEED], attrs[OSPEED]), (termios.B9600, termios.B9600))
         self.assertEqual(attrs[CFLAG] & (CARRIED | termios.CRTSCTS), termios.CS8)
@@ -59,8 +53,10 @@ class Sending(WineTest):
                 line = self.line_on("COM9")
                 termios.tcsetattr(line.slave, termios.TCSANOW, make_found(line.termios()))
                 found = line.termios()
+                writes = w.h.WriteLog(line.path)
+                self.addCleanup(writes.remove)
 
-                process, launched = w.start(["COM9"])
+                process, launched = w.start(["COM9"], writes=writes)
                 self.assertTrue(line.wait_for(1, timeout=10), "nothing reached the line")
                 during = line.termios()
                 result = w.finish(process, launched)
@@ -68,33 +64,17 @@ class Sending(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.SENT, BANNER + w.sent_text("COM9"), b""))
                 self.assertEqual(line.settle(), PACKETS)
+                self.assertEqual(writes.data(), PACKETS)
                 self.check_line_during_run(during)
                 self.assertEqual(carried(line.termios()), carried(found))
 
-                starts = w.h.packet_starts_ms(line)
-                for packet, (start, scheduled) in enumerate(zip(starts, SCHEDULE_MS)):
-                    self.assertLessEqual(abs(start - scheduled), w.TOLERANCE_MS, "packet %d: %r" % (packet + 1, starts))
-                first = (line.arrival(0) - result.launched) * 1000.0
+                # Judged by Wine's writes for the program, which a late
+                # reader cannot make look early or late: no packet early,
+                # none later than the tolerance, the close after its pause.
+                self.assert_on_timeline(writes, w.TOLERANCE_MS)
+                first = (writes.written(0) - result.launched) * 1000.0
                 self.assertGreaterEqual(first, w.h.FIRST_PACKET_MS)
                 self.assertLess(first, w.h.FIRST_PACKET_MS + w.STARTUP_MS)
-                after_last = (result.ended - line.arrival(w.PACKET_STARTS[2])) * 1000.0
-                self.assertGreaterEqual(after_last, w.h.LAST_PAUSE_MS - w.TOLERANCE_MS)
-
-    def test_no_packet_starts_early(self):
-        # Each pause runs to a deadline and never ends before it, so a packet
-        # is never early; but the far end's reader may stamp packet 1 late on
-        # a busy machine, making the later ones look early. A run where they
-        # look early is tried again: a pause cut short is short in every run.
-        early_runs = []
-        for _ in range(EARLY_ATTEMPTS):
-            line = self.line_on("COM9")
-            result = w.run(["COM9"])
-            self.assertEqual((result.status, line.settle()), (w.SENT, PACKETS))
-            errors = [start - scheduled for start, scheduled in zip(w.h.packet_starts_ms(line), SCHEDULE_MS)]
-            if min(errors) >= -EARLY_MS:
-                return
-            early_runs.append(errors)
-        self.fail("packets early by more than %.1f ms in every run (errors in ms): %r" % (EARLY_MS, early_runs))
 
     def test_each_way_of_naming_a_port_opens_it_and_the_messages_name_it_as_given(self):
         # COM10 and above open only as \\.\COMn, which the program adds.

@@ -5,7 +5,9 @@ Wine maps a COM port to a Unix tty through its registry
 of MAPPED_PORTS to a symbolic link of the test's own in PORTS_DIR; a test
 points a link at a pseudo-terminal (plug) and the program's CreateFile on
 that COM port then opens it. The far end of the line is linux_harness.Line,
-read and time-stamped as for the Linux build.
+read and time-stamped as for the Linux build, and the program's own calls
+on the pseudo-terminal can be stamped by the same preloaded logger
+(linux_harness.WriteLog).
 
 One prefix serves a whole test run and is used by one process at a time:
 ctest holds a lock for its tests, and each use also holds the prefix's own
@@ -217,14 +219,21 @@ class Line(h.Line):
             super().close()
 
 
-def start(args, test_build=None, variables=None):
+def start(args, writes=None, test_build=None, variables=None, build=None):
     """Starts morvante.exe with these arguments; returns (process, launch
-    time). test_build: a test tool of tests/windows/tools built from the
-    program, in its place; variables: more of the environment, for it."""
-    launched = time.monotonic()
+    time). writes: a linux_harness.WriteLog to log the run's calls on the
+    port, which Wine makes on the pseudo-terminal from the program's own
+    process (WriteFile's write, CloseHandle's close). test_build: a test
+    tool of tests/windows/tools built from the program, in its place;
+    variables: more of the environment, for it. build: another
+    morvante.exe (an earlier one, for the benchmark) in the program's
+    place."""
     env = environment()
     env.update(variables or {})
-    path = tool(test_build) if test_build else program()
+    if writes:
+        env.update(writes.environment())
+    path = tool(test_build) if test_build else build or program()
+    launched = time.monotonic()
     process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return process, launched
@@ -234,8 +243,8 @@ def finish(process, launched, timeout=20):
     return h.finish(process, launched, timeout)
 
 
-def run(args, test_build=None, variables=None):
-    return finish(*start(args, test_build, variables))
+def run(args, writes=None, test_build=None, variables=None, build=None):
+    return finish(*start(args, writes, test_build, variables, build))
 
 
 class WineTest(unittest.TestCase):

@@ -1,12 +1,15 @@
 """Runs MORVANTE.COM in DOSBox many times and reports its timing on the line,
-its size, and the length of its interrupt path. Called by tools/bench.sh.
+its size, and the length of its interrupt path. Called by tools/bench_dos.sh.
 
-usage: morvante_bench.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
-                         [--timer bios|mode2|1khz|all]
+usage: bench_dos.py [RUNS] [--parallel N] [--cycles SETTING] [--port P]
+                    [--timer bios|mode2|1khz|all] [--before PATH] [--picture-dir DIR]
 
 RUNS runs for each state of the 8254's channel 0 (--timer, default all): as
 the BIOS sets it (mode 3, 18.2 Hz), mode 2 at 18.2 Hz, and mode 2 at 1 kHz,
 the last two set by PITSET.COM (tests/dos/pitset.cpp) before the program.
+With --before, an earlier MORVANTE.COM runs beside this one, run for run.
+The errors of packets 2 and 3 go to the picture of all the benchmarks
+(tools/bench_picture.py).
 """
 
 import argparse
@@ -19,6 +22,7 @@ import sys
 import threading
 import time
 
+import bench_picture
 import morvante_line as line
 from morvante_line import dosbox_harness
 
@@ -76,31 +80,36 @@ def one_run(com, port, cycles, pitset=None, timer_args=None):
             "span1": spans[0], "span2": spans[1], "span3": spans[2]}, None
 
 
-def run_all(com, runs, parallel, port, cycles, pitset=None, timer_args=None):
-    results = [None] * runs
-    failures = []
+def run_all(coms, runs, parallel, port, cycles, pitset=None, timer_args=None):
+    """Runs each program of coms runs times, run for run; for each, the
+    figures of its sound runs and the failures."""
+    jobs = [(n, com) for n in range(runs) for com in coms]
+    results = [None] * len(jobs)
+    failures = {com: [] for com in coms}
     lock = threading.Lock()
-    next_run = [0]
+    next_job = [0]
 
     def worker():
         while True:
             with lock:
-                n = next_run[0]
-                if n >= runs:
+                k = next_job[0]
+                if k >= len(jobs):
                     return
-                next_run[0] += 1
+                next_job[0] += 1
+            n, com = jobs[k]
             figures, problem = one_run(com, port, cycles, pitset, timer_args)
             with lock:
-                results[n] = figures
+                results[k] = figures
                 if problem:
-                    failures.append("run %d: %s" % (n + 1, problem))
+                    failures[com].append("run %d: %s" % (n + 1, problem))
 
     threads = [threading.Thread(target=worker) for _ in range(max(1, parallel))]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    return [r for r in results if r is not None], failures
+    return {com: ([r for (_, c), r in zip(jobs, results) if c == com and r is not None], failures[com])
+            for com in coms}
 
 
 def timing_table(measured):
@@ -212,7 +221,7 @@ def isr_report(obj_dir):
     lengths = sorted(len(p) for p in paths)
     longest = max(paths, key=len)
     lines = [
-        "Interrupt path (static count over 'objdump -d -m i8086' of the objects in %s):" % obj_dir,
+        "Interrupt path (static count over 'objdump -d -m i8086' of the objects in %s):" % bench_picture.shown(obj_dir),
         "  com_isr_entry (%s): %d instructions from its label to IRET, one of them the call"
         % (os.path.basename(entry_obj), len(entry)),
         "    (%d call%s; no branches: every interrupt runs all of them)" % (len(calls), "" if len(calls) == 1 else "s"),
@@ -249,39 +258,66 @@ def main():
     parser.add_argument("--port", type=int, default=1, choices=(1, 2, 3, 4))
     parser.add_argument("--timer", default="all", choices=sorted(TIMER_STATES) + ["all"],
                         help="channel 0's state for the runs (default: each in turn)")
+    parser.add_argument("--before", metavar="PATH", help="an earlier MORVANTE.COM, run beside this one")
+    parser.add_argument("--picture-dir", metavar="DIR", default=bench_picture.DEFAULT_FOLDER,
+                        help="where the figures for the picture go (default build/bench)")
     args = line.parse_args(parser)
     if args.runs < 1:
         line.fail("RUNS must be 1 or more")
 
     com = line.com_path()
     line.ensure_dosbox()
+    builds = [("", com)]
+    if args.before:
+        if not os.path.isfile(args.before):
+            line.fail("--before %s: no such file" % args.before)
+        builds = [("before: ", os.path.abspath(args.before)), ("after: ", com)]
     states = list(TIMER_STATES) if args.timer == "all" else [args.timer]
     pitset = pitset_path(com) if any(TIMER_STATES[s][1] for s in states) else None
     started = time.monotonic()
-    results = {s: run_all(com, args.runs, args.parallel, args.port, args.cycles, pitset, TIMER_STATES[s][1])
+    results = {s: run_all([c for _, c in builds], args.runs, args.parallel, args.port, args.cycles, pitset,
+                          TIMER_STATES[s][1])
                for s in states}
     elapsed = time.monotonic() - started
 
-    print("MORVANTE %d in DOSBox, %d run%s for each of %d timer state%s, %d at a time, cycles=%s, %.1f s in all"
+    print("MORVANTE %d in DOSBox, %d run%s for each of %d timer state%s%s, %d at a time, cycles=%s, %.1f s in all"
           % (args.port, args.runs, "" if args.runs == 1 else "s", len(states), "" if len(states) == 1 else "s",
-             args.parallel, args.cycles, elapsed))
+             " and each of 2 builds, run for run" if args.before else "", args.parallel, args.cycles, elapsed))
     print("Line: null modem to a TCP capture, txdelay:1 (DOSBox passes bytes on within about 1 ms);")
     print("times are arrivals at the capture. Expected span: 5 byte times of %.3f ms at 9600 8N1."
           % line.BYTE_MS)
     failed = False
     for s in states:
-        measured, failures = results[s]
-        print()
-        print("%s:" % TIMER_STATES[s][0])
-        if measured:
-            print(timing_table(measured))
-        for failure in failures:
-            print("FAILED " + failure)
-        failed = failed or bool(failures)
+        for name, c in builds:
+            measured, failures = results[s][c]
+            print()
+            print("%s%s:" % (name, TIMER_STATES[s][0]))
+            if measured:
+                print(timing_table(measured))
+            for failure in failures:
+                print("FAILED " + failure)
+            failed = failed or bool(failures)
     print()
-    print("MORVANTE.COM: %d bytes (%s)" % (os.path.getsize(com), com))
+    for name, c in builds:
+        print("%sMORVANTE.COM: %d bytes" % (name, os.path.getsize(c)))
     print()
     print(isr_report(object_dir(com)))
+
+    groups = []
+    for s in states:
+        rows = []
+        for name, c in builds:
+            measured = results[s][c][0]
+            rows.append({"label": name + "MORVANTE 1",
+                         "packet2": [m["start2"] - line.SCHEDULE_MS[1] for m in measured],
+                         "packet3": [m["start3"] - line.SCHEDULE_MS[2] for m in measured]})
+        groups.append((TIMER_STATES[s][0], rows))
+    picture = bench_picture.save(
+        "dosbox", "DOS, in DOSBox (tools/bench_dos.sh %d%s)" % (args.runs, " --before" if args.before else ""),
+        "arrivals at a TCP capture wired to COM1 (DOSBox hands the bytes on by whole milliseconds)", groups,
+        args.picture_dir)
+    print()
+    print("Picture: %s (these runs, beside the last of each other bench tool there)" % bench_picture.shown(picture))
     return 1 if failed else 0
 
 

@@ -1,0 +1,41 @@
+"""morvante's schedule judged by the times of its own calls on the port
+(timeline_cases.py): each packet and the close on its deadline, whatever
+the writes cost and however late the far end reads."""
+
+import unittest
+
+import linux_harness as h
+from linux_harness import BANNER, PACKETS
+from timeline_cases import TimelineCases
+
+
+class Deadlines(TimelineCases, unittest.TestCase):
+    # At real-time priority the program wakes at a deadline within a
+    # fraction of a millisecond even with every core busy
+    # (tools/bench_linux.sh); under QEMU's user mode the same wake-up runs
+    # translated code first. The close comes once the driver has found the
+    # output queue empty, a call or two after its deadline.
+    ON_TIME_MS = 3.0 if h.EMULATOR else 1.0
+    CLOSE_ON_TIME_MS = ON_TIME_MS
+
+    def logged_run(self, delay_ms=0.0, reader_process=False, during=None):
+        line = h.Line(reader_process=reader_process)
+        self.addCleanup(line.close)
+        writes = h.WriteLog(line.path, delay_ms=delay_ms)
+        self.addCleanup(writes.remove)
+        process, launched = h.start([line.path], writes=writes)
+        try:
+            seen = during(line, writes) if during else None
+        finally:
+            result = h.finish(process, launched)
+        self.assertEqual((result.status, result.stdout, result.stderr), (h.SENT, BANNER + h.sent_text(line.path), b""))
+        self.assertEqual(writes.data(), PACKETS, "what the program wrote")
+        self.assertEqual(line.settle(), PACKETS, "what reached the far end")
+        if not writes.ran_real_time():
+            self.skipTest("the program could not take real-time priority here (it needs root, CAP_SYS_NICE or "
+                          "an RLIMIT_RTPRIO above 0): at ordinary priority a busy machine may wake it late")
+        return line, writes, seen
+
+
+if __name__ == "__main__":
+    unittest.main()
