@@ -2,9 +2,10 @@
 // never gives: bytes that stay in the output queue (a port held by flow
 // control, a dead adapter), bytes that leave late, a tcdrain that fails and
 // a hangup seen while the port is open. The driver runs on a real
-// pseudo-terminal; the linker routes its ioctl and tcdrain calls through
-// the wrappers below (--wrap), which answer TIOCOUTQ and tcdrain as the
-// case says and pass everything else to the system.
+// pseudo-terminal; the linker routes its ioctl, tcdrain and tcflush calls
+// through the wrappers below (--wrap), which answer TIOCOUTQ and tcdrain as
+// the case says, empty the case's output queue where a flush drops the
+// output, and pass everything else to the system.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ void sleep_ms(long ms) {
 
 extern "C" int __real_ioctl(int fd, unsigned long request, ...);
 extern "C" int __real_tcdrain(int fd);
+extern "C" int __real_tcflush(int fd, int queue);
 
 extern "C" int __wrap_ioctl(int fd, unsigned long request, ...) {
     // The driver's requests without an argument.
@@ -85,6 +87,13 @@ extern "C" int __wrap_tcdrain(int fd) {
         return -1;
     }
     return __real_tcdrain(fd);
+}
+
+extern "C" int __wrap_tcflush(int fd, int queue) {
+    // As the kernel does: dropping the output empties its queue; dropping
+    // the input alone leaves the output where it is.
+    if (queue == TCOFLUSH || queue == TCIOFLUSH) kernel.queued = 0;
+    return __real_tcflush(fd, queue);
 }
 
 namespace {
@@ -143,6 +152,10 @@ TEST_P(TermiosDriverOnAStalledPort, CloseWaitsABoundedTimeAndReportsWhatDidNotLe
 
     EXPECT_FALSE(com_is_open());
     EXPECT_EQ(com_unsent(), c.unsent_after_close);
+    // What the close counted as not sent is gone from the kernel's queue,
+    // not left there for the device to get part of a packet once the line
+    // moves again.
+    EXPECT_FALSE(bytes_queued());
     if (c.error) {
         EXPECT_STREQ(com_error(), c.error);
     }

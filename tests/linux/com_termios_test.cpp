@@ -1,13 +1,18 @@
 // The termios driver: the settings com_set_line gives a line, and, on a
-// pseudo-terminal, what reaches the device and the input com_flush drops.
-// (The whole program on a pseudo-terminal is tested by the Python tests
-// beside this.)
+// pseudo-terminal, what reaches the device, the input com_flush drops and
+// the advice after a refused open. (The whole program on a pseudo-terminal
+// is tested by the Python tests beside this.)
+#include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -173,6 +178,48 @@ TEST_F(TermiosDriver, FlushDropsTheOutputToo) {
         seen |= packet[0];  // 0 (TIOCPKT_DATA) ahead of data bytes
     }
     EXPECT_EQ(seen, TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE);
+}
+
+// A user who has the device's group and is refused all the same (by a
+// security module, a nodev mount; here by the owner's bits, which rule out
+// the owner whatever the group may do) is not told to join that group.
+TEST(TermiosDriverAdvice, NoneForAUserWhoHasTheDevicesGroupAlready) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to open the device as another user";
+    const group* dialout = getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no group dialout";
+    const gid_t device_group = dialout->gr_gid;
+    constexpr uid_t NOBODY = 65534;  // and nogroup, its group
+    int master = -1;
+    int slave = -1;
+    ASSERT_NO_FATAL_FAILURE(open_pty_pair(master, slave));
+    const char* path = ptsname(master);
+    ASSERT_EQ(chown(path, NOBODY, device_group), 0);
+    ASSERT_EQ(chmod(path, 0060), 0);
+
+    // As nobody, with the device's group as its own group or among its
+    // others. The child's status: 0 when the open is refused for want of
+    // permission and there is no advice, 1 when there is, 2 when the open
+    // is not refused so.
+    const struct {
+        const char* how;
+        gid_t own;
+        int other_count;
+    } ways[] = {{"own group", device_group, 0}, {"supplementary group", NOBODY, 1}};
+    for (const auto& way : ways) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (setgroups(way.other_count, &device_group) != 0 || setgid(way.own) != 0 || setuid(NOBODY) != 0) _exit(3);
+            if (com_open_path(path) == 0 || strcmp(com_error(), strerror(EACCES)) != 0) _exit(2);
+            _exit(com_open_advice() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << way.how;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << way.how;
+    }
+    close(slave);
+    close(master);
 }
 
 }  // namespace

@@ -4,9 +4,12 @@ settings it gives a port, every field of the DCB, checked by a test tool
 whatever it is given. And a port that stops taking bytes, through a test
 build of the program (morvante_stalled: tests/windows/tools/stalled_port.cpp)
 whose writes stay pending from a given one on, with an output queue that
-never empties: each run ends with the documented "output stays queued" or
-"N bytes not sent", never with the system's text for the writes the
-program itself cancelled on its way out."""
+never empties, or whose driver takes them at once into a buffer that never
+empties: each run ends with the documented "output stays queued" or "N
+bytes not sent", never with the system's text for the writes the program
+itself cancelled on its way out, nor with "Sent". The same test build checks
+at each close that the port has the timeouts it had at open again, which a
+real port's driver keeps for the next program and Wine does not."""
 
 import subprocess
 import termios
@@ -43,15 +46,21 @@ class PortStopsTakingBytes(WineTest):
         # packet 2, and the run ends there; from 12 on, the close finds the
         # rest of packet 3 queued after a quarter of a second, drops it and
         # counts it. Either way the writes the close cancels are no failure.
-        for let_through in (0, 6, 11, 12, 17):
-            with self.subTest(writes_before_the_stall=let_through):
+        # A driver that buffers the bytes (buffered) finishes each write at
+        # once, and only the output queue the system reports holds them: the
+        # two sides of 12 for it.
+        cases = [(False, n) for n in (0, 6, 11, 12, 17)] + [(True, 11), (True, 12)]
+        for buffered, let_through in cases:
+            with self.subTest(buffered=buffered, writes_before_the_stall=let_through):
                 line = self.line_on("COM9")
                 found = line.termios()
                 found[ISPEED] = found[OSPEED] = termios.B115200
                 termios.tcsetattr(line.slave, termios.TCSANOW, found)
 
-                result = w.run(["COM9"], test_build="morvante_stalled",
-                               variables={"MORVANTE_STALL_AFTER": str(let_through)})
+                variables = {"MORVANTE_STALL_AFTER": str(let_through)}
+                if buffered:
+                    variables["MORVANTE_STALL_BUFFERED"] = "1"
+                result = w.run(["COM9"], test_build="morvante_stalled", variables=variables)
 
                 if let_through < 12:
                     expected = (w.NO_PORT, BANNER, not_sending_text("COM9", b"output stays queued"))

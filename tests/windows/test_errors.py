@@ -127,6 +127,8 @@ class CommandLine(WineTest):
             (["COM256"], 1, b"", invalid_port("COM256")),
             (["COM07"], 1, b"", invalid_port("COM07")),
             (["COM"], 1, b"", invalid_port("COM")),
+            # The device namespace's prefix with no device after it.
+            (["\\\\.\\"], 1, b"", invalid_port("\\\\.\\")),
             (["/dev/ttyS0"], 1, b"", invalid_port("/dev/ttyS0")),
             # A number out of range; above 4, the name that would do.
             (["0"], 1, b"", out_of_range("0")),

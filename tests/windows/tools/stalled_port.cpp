@@ -8,9 +8,20 @@
 // counted in the output queue ClearCommError reports, until a PurgeComm
 // with PURGE_TXABORT cancels it, after which GetOverlappedResult says
 // ERROR_OPERATION_ABORTED, as the system does for a write cancelled so.
-// Without the variable every call goes to the system.
+// With MORVANTE_STALL_BUFFERED set too, the port's driver is one that takes
+// each write into a buffer of its own at once, as USB adapters' drivers do:
+// every later write finishes at once, and its byte stays in the output
+// queue ClearCommError reports until a PurgeComm with PURGE_TXCLEAR drops
+// it. Without MORVANTE_STALL_AFTER every call goes to the system.
+//
+// Its CreateFileA and CloseHandle calls come here too, whatever the
+// variables say: at the port's CloseHandle, timeouts other than those the
+// port had when it was opened end the program (status 70). A real port's
+// driver keeps them for the next program to open it; Wine gives each open
+// timeouts of its own, so only the handle shows them.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
 // The import table's entries for the system's functions, and those the
@@ -19,6 +30,8 @@ extern "C" decltype(&WriteFile) __real___imp_WriteFile;
 extern "C" decltype(&GetOverlappedResult) __real___imp_GetOverlappedResult;
 extern "C" decltype(&ClearCommError) __real___imp_ClearCommError;
 extern "C" decltype(&PurgeComm) __real___imp_PurgeComm;
+extern "C" decltype(&CreateFileA) __real___imp_CreateFileA;
+extern "C" decltype(&CloseHandle) __real___imp_CloseHandle;
 
 namespace {
 
@@ -37,6 +50,12 @@ long writes_before_the_stall() {
     const DWORD length = GetEnvironmentVariableA("MORVANTE_STALL_AFTER", count, sizeof count);
     return length > 0 && length < sizeof count ? atol(count) : -1;
 }
+
+// Bytes the driver's own buffer holds after the stall, with
+// MORVANTE_STALL_BUFFERED.
+DWORD buffered_bytes;
+
+bool driver_buffers() { return GetEnvironmentVariableA("MORVANTE_STALL_BUFFERED", nullptr, 0) > 0; }
 
 // The entry of the write that overlapped carries; with null, a free entry.
 StalledWrite* stalled_write(const OVERLAPPED* overlapped) {
@@ -57,6 +76,16 @@ BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, 
     if (let_through > 0) {
         --let_through;
         return __real___imp_WriteFile(file, data, bytes, written, overlapped);
+    }
+    static const bool buffers = driver_buffers();
+    if (buffers) {
+        // Finished at once, as the system reports a write that did.
+        buffered_bytes += bytes;
+        overlapped->Internal = 0;  // STATUS_SUCCESS
+        overlapped->InternalHigh = bytes;
+        if (overlapped->hEvent) SetEvent(overlapped->hEvent);
+        if (written) *written = bytes;
+        return TRUE;
     }
     StalledWrite* write = stalled_write(nullptr);
     if (!write) give_up("more writes on their way than the fake holds");
@@ -85,6 +114,7 @@ BOOL WINAPI get_overlapped_result(HANDLE file, LPOVERLAPPED overlapped, LPDWORD 
 BOOL WINAPI clear_comm_error(HANDLE file, LPDWORD errors, LPCOMSTAT status) {
     if (!__real___imp_ClearCommError(file, errors, status)) return FALSE;
     if (status) {
+        status->cbOutQue += buffered_bytes;
         for (const StalledWrite& write : stalled) {
             if (write.overlapped && !write.cancelled) status->cbOutQue += write.bytes;
         }
@@ -100,7 +130,29 @@ BOOL WINAPI purge_comm(HANDLE file, DWORD flags) {
             if (write.overlapped->hEvent) SetEvent(write.overlapped->hEvent);
         }
     }
+    if (flags & PURGE_TXCLEAR) buffered_bytes = 0;
     return __real___imp_PurgeComm(file, flags);
+}
+
+// The port opened last and the timeouts it had then.
+HANDLE port = INVALID_HANDLE_VALUE;
+COMMTIMEOUTS timeouts_at_open;
+
+HANDLE WINAPI create_file(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
+                          DWORD flags, HANDLE model) {
+    const HANDLE file = __real___imp_CreateFileA(name, access, share, security, creation, flags, model);
+    if (file != INVALID_HANDLE_VALUE && GetCommTimeouts(file, &timeouts_at_open)) port = file;
+    return file;
+}
+
+BOOL WINAPI close_handle(HANDLE handle) {
+    if (handle == port) {
+        port = INVALID_HANDLE_VALUE;
+        COMMTIMEOUTS now = {};
+        if (!GetCommTimeouts(handle, &now) || memcmp(&now, &timeouts_at_open, sizeof now) != 0)
+            give_up("the port's timeouts at its close are not those it had at open");
+    }
+    return __real___imp_CloseHandle(handle);
 }
 
 }  // namespace
@@ -110,4 +162,6 @@ decltype(&WriteFile) __wrap___imp_WriteFile = write_file;
 decltype(&GetOverlappedResult) __wrap___imp_GetOverlappedResult = get_overlapped_result;
 decltype(&ClearCommError) __wrap___imp_ClearCommError = clear_comm_error;
 decltype(&PurgeComm) __wrap___imp_PurgeComm = purge_comm;
+decltype(&CreateFileA) __wrap___imp_CreateFileA = create_file;
+decltype(&CloseHandle) __wrap___imp_CloseHandle = close_handle;
 }
