@@ -13,9 +13,16 @@ Python 3 standard library only. The API, in full:
     LineCapture()
         A TCP server on 127.0.0.1, on an ephemeral port of its own, that one
         DOSBox null modem connects to. It records every byte that reaches it
-        with its arrival time (time.monotonic()), and can talk back: send(),
-        send_schedule(), start_stream() / stop_stream(). Use it as a context
-        manager, or close() it.
+        with its arrival time: the kernel's stamp of the segment that
+        carried it (SegmentTap), on time.monotonic()'s scale, so a reader
+        that gets to the bytes late does not move them. It can talk back:
+        send(), send_schedule(), start_stream() / stop_stream(). Use it as a
+        context manager, or close() it.
+
+    SegmentTap(port)
+        The kernel's stamp of each TCP segment sent to port on 127.0.0.1
+        (a packet socket: root, or CAP_NET_RAW); LineCapture uses one where
+        it can, and a test can open another to watch the same line.
 
     run_session(commands, files, serial=None, serial_options=None,
                 cycles=DEFAULT_CYCLES, timeout_s=DEFAULT_TIMEOUT_S, floppy=None)
@@ -65,10 +72,12 @@ reads as 255 rather than as the previous command's status. DOSBox is killed
 at the timeout and DosboxTimeout is raised: a test never hangs.
 """
 
+import ctypes
 import os
 import select
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -93,6 +102,28 @@ DOSBOX_PACKAGE = "dosbox"
 # starve each other: a session of MORVANTE 1 took 0.8 s of CPU in 2.1 s.
 DEFAULT_CYCLES = "fixed 20000"
 DEFAULT_TIMEOUT_S = 60.0
+
+# DOSBox keeps the emulated PC's time from the host's clock, and does each
+# millisecond's cycles when the host lets it run: a DOSBox kept waiting by
+# a busy host sends the bytes of that moment late, though the program's
+# pauses were right. Where this process may (root, or CAP_SYS_NICE) DOSBox
+# runs at the lowest real-time priority, so that it gets a core as soon as
+# its next millisecond is due; with its fixed cycles it sleeps through the
+# rest of each millisecond, so it takes no more than before. Elsewhere it
+# runs as it is started, and the timed tests' controls say when the
+# machine could not keep time.
+EMULATOR_POLICY = getattr(os, "SCHED_FIFO", None)
+EMULATOR_PRIORITY = 1
+
+
+def _emulator_priority():
+    """Run in DOSBox's process before it starts (preexec_fn)."""
+    if EMULATOR_POLICY is None:
+        return
+    try:
+        os.sched_setscheduler(0, EMULATOR_POLICY, os.sched_param(EMULATOR_PRIORITY))
+    except OSError:
+        pass  # not allowed here: the ordinary priority
 
 SERIAL_DUMMY = "dummy"
 SERIAL_DISABLED = "disabled"
@@ -145,16 +176,190 @@ def require_file(env_var, default):
             "to its path." % (path, env_var))
     return path
 
+# The kernel's receive stamps (Linux, <asm-generic/socket.h>): with
+# SO_TIMESTAMPNS set, recvmsg hands a struct timespec of CLOCK_REALTIME as
+# an SCM_TIMESTAMPNS message, taken when the packet reached the stack.
+SO_TIMESTAMPNS = 35
+SCM_TIMESTAMPNS = SO_TIMESTAMPNS
+SO_ATTACH_FILTER = 26
+ETH_P_IP = 0x0800
+_TIMESPEC = struct.Struct("@qq")
+_STAMP_SPACE = socket.CMSG_SPACE(_TIMESPEC.size)
+IPPROTO_TCP = 6
+TCP_SYN = 0x02
+# How long a capture waits for its tap to get the segments it has just read
+# from the socket: the two copies are handed on in the same moment, so this
+# is only a bound.
+TAP_CATCH_UP_S = 0.5
+
+
+def _monotonic_stamp(ancillary):
+    """A receive stamp among recvmsg's ancillary data, as time.monotonic()
+    would have read then; None without one. The two clocks' offset is read
+    now: it moves only when the wall clock is set."""
+    for level, kind, data in ancillary:
+        if level == socket.SOL_SOCKET and kind == SCM_TIMESTAMPNS and len(data) >= _TIMESPEC.size:
+            seconds, nanoseconds = _TIMESPEC.unpack_from(data)
+            offset = time.clock_gettime(time.CLOCK_REALTIME) - time.monotonic()
+            return seconds + nanoseconds * 1e-9 - offset
+    return None
+
+
+def _bpf(code, jump_true, jump_false, k):
+    return struct.pack("@HBBI", code, jump_true, jump_false, k)
+
+
+def _tcp_to_port_filter(port):
+    """A classic BPF program for a packet socket without link headers: IPv4
+    TCP segments, unfragmented, whose destination port is port."""
+    program = [
+        _bpf(0x30, 0, 0, 9),            # ldb [9]: the protocol
+        _bpf(0x15, 0, 6, IPPROTO_TCP),  # jeq TCP, else drop
+        _bpf(0x28, 0, 0, 6),            # ldh [6]: flags and fragment offset
+        _bpf(0x45, 4, 0, 0x1FFF),       # jset fragment offset: drop
+        _bpf(0xB1, 0, 0, 0),            # ldxb 4*([0]&0xf): the IP header's length
+        _bpf(0x48, 0, 0, 2),            # ldh [x+2]: the TCP destination port
+        _bpf(0x15, 0, 1, port),         # jeq port, else drop
+        _bpf(0x06, 0, 0, 0xFFFF),       # ret: keep the packet
+        _bpf(0x06, 0, 0, 0),            # ret: drop it
+    ]
+    return b"".join(program)
+
+
+class SegmentTap:
+    """The kernel's stamp of every TCP segment sent to one port on 127.0.0.1.
+
+    A packet socket on the loopback device, filtered in the kernel to that
+    port, gets a copy of each segment stamped (SO_TIMESTAMPNS) when the
+    sender's write put it on the device: at once, however late anything
+    reads it, and each segment with a stamp of its own. A TCP socket's own
+    stamps cannot do that: segments that arrive while earlier ones are still
+    unread are merged into one, which keeps only the last one's stamp (seen:
+    with a reader 20 ms late, nine one-byte segments sent 2 ms apart all
+    came out with the ninth one's time).
+
+    Needs CAP_NET_RAW (root): SegmentTap.available() says whether this
+    process may open one. Make it before the connection, so that it sees the
+    SYN, from which each byte's place in the stream is counted.
+
+    drain()          reads every segment the kernel holds for the tap.
+    time_of(offset)  the stamp (on time.monotonic()'s scale) of the segment
+                     that first carried byte offset of the stream, or None.
+    segments         (stamp, stream offset, length) of each data segment, in
+                     order of arrival.
+    """
+
+    _available = None
+
+    @classmethod
+    def available(cls):
+        if cls._available is None:
+            try:
+                socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, 0).close()
+                cls._available = True
+            except (PermissionError, OSError, AttributeError):
+                cls._available = False
+        return cls._available
+
+    def __init__(self, port):
+        # Protocol 0 takes nothing until bind, so no segment of another
+        # device or port gets in before the filter is on.
+        self._sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, 0)
+        try:
+            program = ctypes.create_string_buffer(_tcp_to_port_filter(port))
+            instructions = len(program.raw) // 8
+            self._program = program  # the kernel copies it; kept for the call
+            fprog = struct.pack("@HL", instructions, ctypes.addressof(program))
+            self._sock.setsockopt(socket.SOL_SOCKET, SO_ATTACH_FILTER, fprog)
+            self._sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            self._sock.bind(("lo", ETH_P_IP))
+            self._sock.setblocking(False)
+        except OSError:
+            self._sock.close()
+            raise
+        self._first_seq = None  # the sequence number of the stream's byte 0
+        self._peer_port = None  # the connecting side's port, from its SYN
+        self._times = []
+        self.segments = []
+
+    def fileno(self):
+        return self._sock.fileno()
+
+    def close(self):
+        self._sock.close()
+
+    def drain(self):
+        while True:
+            try:
+                packet, ancillary, _, _ = self._sock.recvmsg(65536, _STAMP_SPACE)
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return
+            stamp = _monotonic_stamp(ancillary)
+            self._take(packet, stamp)
+
+    def _take(self, packet, stamp):
+        ip_length = (packet[0] & 0x0F) * 4
+        tcp = packet[ip_length:]
+        if len(tcp) < 20:
+            return
+        source_port, _, seq = struct.unpack_from("!HHI", tcp)
+        flags = tcp[13]
+        payload = tcp[(tcp[12] >> 4) * 4:]
+        if flags & TCP_SYN:
+            if self._first_seq is None:
+                self._first_seq = (seq + 1) & 0xFFFFFFFF
+                self._peer_port = source_port
+            return
+        if not payload or source_port != self._peer_port or stamp is None:
+            return  # an acknowledgement, another connection's, or unstamped
+        offset = (seq - self._first_seq) & 0xFFFFFFFF
+        if offset >= 1 << 30:  # not of this stream (an old segment, or from before byte 0)
+            return
+        end = offset + len(payload)
+        self.segments.append((stamp, offset, len(payload)))
+        if end > len(self._times):
+            self._times.extend([None] * (end - len(self._times)))
+        for i in range(offset, end):
+            if self._times[i] is None:  # a resent byte keeps its first time
+                self._times[i] = stamp
+
+    def wait_for(self, start, end, timeout_s):
+        """Drains until the tap has a stamp for bytes start to end - 1 of the
+        stream, or timeout_s has passed."""
+        deadline = time.monotonic() + timeout_s
+        while True:
+            self.drain()
+            if len(self._times) >= end and None not in self._times[start:end]:
+                return
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            select.select([self._sock], [], [], min(left, 0.01))
+
+    def time_of(self, offset):
+        if offset < len(self._times):
+            return self._times[offset]
+        return None
+
 
 class LineCapture:
     """The far end of one serial line: a TCP server DOSBox connects to.
 
-    events     every byte received, as (time.monotonic() at arrival, byte),
-               in order; bytes that arrive in one read share a time.
+    events     every byte received, as (time, byte), in order. The time is
+               the kernel's stamp of the segment that carried the byte, on
+               time.monotonic()'s scale: from a SegmentTap when this process
+               may open one (stamps), else the TCP socket's own receive
+               stamp, which is right while the reader keeps up and gives
+               the bytes of segments merged behind a late read the last
+               one's time.
     data       the received bytes alone.
     sent       every byte sent to the line, as (time, byte).
     connected_at  time.monotonic() when DOSBox connected, or None.
     port       the TCP port DOSBox must connect to.
+    stamps     "segment" (a SegmentTap's) or "socket".
+    unstamped  bytes the tap had no stamp for (they took the socket's).
 
     Sending runs on background threads and starts at the connection: bytes
     given before DOSBox connects wait for it. Sending stops quietly when the
@@ -166,6 +371,9 @@ class LineCapture:
         self._listener.bind(("127.0.0.1", 0))
         self._listener.listen(1)
         self.port = self._listener.getsockname()[1]
+        self._tap = SegmentTap(self.port) if SegmentTap.available() else None
+        self.stamps = "segment" if self._tap else "socket"
+        self.unstamped = 0
         self.connected_at = None
         self._conn = None
         self._lock = threading.Lock()
@@ -174,9 +382,12 @@ class LineCapture:
         self._closed = threading.Event()
         self._stream_stop = threading.Event()
         self._events = []
+        self._reads = []
         self._sent = []
         self._early = []  # bytes given to send() before the connection
         self._threads = []
+        self._stall = None
+        self.stalled_at = None
         self._reader = threading.Thread(target=self._serve, daemon=True)
         self._reader.start()
 
@@ -196,6 +407,19 @@ class LineCapture:
     def sent(self):
         with self._lock:
             return list(self._sent)
+
+    @property
+    def reads(self):
+        """(time.monotonic() after the read, first byte's index, bytes) of
+        each read the capture made."""
+        with self._lock:
+            return list(self._reads)
+
+    def stall_reader(self, after_bytes, seconds):
+        """Makes the reader sleep for seconds before its next read once
+        after_bytes bytes are in and more are waiting, once (the harness's
+        own test of its stamps: stalled_at says when it slept)."""
+        self._stall = (after_bytes, seconds)
 
     @property
     def connected(self):
@@ -260,6 +484,8 @@ class LineCapture:
         for thread in [self._reader] + self._threads:
             if thread is not threading.current_thread():
                 thread.join(timeout=2.0)
+        if self._tap is not None:
+            self._tap.close()
 
     def _wait_ended(self, timeout_s):
         """Waits for the reader to see the connection end (all bytes read)."""
@@ -330,6 +556,7 @@ class LineCapture:
         except OSError:
             return
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        conn.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         conn.setblocking(False)
         with self._lock:
             self._conn = conn
@@ -349,12 +576,34 @@ class LineCapture:
                 readable, _, _ = select.select([conn], [], [], 0.1)
                 if not readable:
                     continue
-                chunk = conn.recv(4096)
-                now = time.monotonic()
+                stall = self._stall
+                if stall is not None and len(self._events) >= stall[0]:
+                    self._stall = None
+                    self.stalled_at = time.monotonic()
+                    time.sleep(stall[1])
+                chunk, ancillary, _, _ = conn.recvmsg(4096, _STAMP_SPACE)
+                read_at = time.monotonic()
                 if not chunk:
                     return
+                # The socket's own stamp: the kernel's, of the last segment
+                # this read took (the segments still queued at a late read
+                # are merged into one and take the last one's time).
+                stamp = _monotonic_stamp(ancillary)
+                read_stamp = read_at if stamp is None else stamp
+                first = len(self._events)  # this thread alone adds to them
+                if self._tap is not None:
+                    # The kernel hands each packet to TCP and to the tap in
+                    # one go, but in no set order, so the tap's copy of what
+                    # was just read may be a moment behind.
+                    self._tap.wait_for(first, first + len(chunk), TAP_CATCH_UP_S)
+                    times = [self._tap.time_of(first + i) for i in range(len(chunk))]
+                    self.unstamped += times.count(None)
+                    times = [read_stamp if t is None else t for t in times]
+                else:
+                    times = [read_stamp] * len(chunk)
                 with self._lock:
-                    self._events.extend((now, b) for b in chunk)
+                    self._events.extend(zip(times, chunk))
+                    self._reads.append((read_at, first, len(chunk)))
         except OSError:
             return
 
@@ -599,7 +848,7 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             started = time.monotonic()
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT)
+                                    stderr=subprocess.STDOUT, preexec_fn=_emulator_priority)
             try:
                 log_bytes, _ = proc.communicate(timeout=timeout_s)
             except subprocess.TimeoutExpired:
@@ -626,6 +875,9 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             if not capture.connected:
                 raise DosboxError("COM%d never connected to its capture (TCP port %d).\n%s"
                                   % (port, capture.port, log[-2000:]))
+            if capture.unstamped:
+                raise DosboxError("COM%d: the segment tap missed %d of the %d bytes' segments, so their "
+                                  "times are not the kernel's" % (port, capture.unstamped, len(capture.events)))
         results = []
         for n, command in enumerate(commands, 1):
             level = found.get("_EL%d.TXT" % n)

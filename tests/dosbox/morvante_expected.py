@@ -93,6 +93,99 @@ RUN_TOLERANCE_MS = 10.0
 MEDIAN_START_TOLERANCE_MS = 2.0
 MEDIAN_SPAN_TOLERANCE_MS = 1.5
 
+# The reference for the pauses, from the same DOSBox session: DOSBox keeps
+# its time from the host's clock, so a loaded host slows the emulated PC's
+# time and every pause in it. TIMEREF.COM (tests/dos/timeref.cpp) times
+# pauses of the program's lengths as the program does, on the 8254's
+# channel 2, and marks each start and end on the line with one byte sent
+# through the same driver, so a mark meets the same delays on its way out as
+# a packet's first byte. A timed session runs TIMEREF on a run's port before
+# each run and once more after the last; the packet starts are judged
+# against the median of what its pauses measured there, with the
+# tolerances above. A control that is itself off its nominal lengths by
+# more than those tolerances shows that the machine could not keep time, and
+# the test fails saying so.
+#
+# Each control times the pair of pauses twice over (marks at 0, 50, 570,
+# 620 and 1140 ms): each hand-on of a byte may come up to 2 ms early or
+# late, and the more samples the reference's median takes, the less of that
+# it passes on to the verdict. With one pair a control, in 12 sessions of
+# four runs six at a time beside a busy loop on every core, the program's
+# median packet 3 start came out as much as 1.6 ms off the controls'.
+CONTROL_PAUSES_MS = (SCHEDULE_MS[1] - SCHEDULE_MS[0], SCHEDULE_MS[2] - SCHEDULE_MS[1]) * 2
+CONTROL_MARKS = bytes(range(ord("0"), ord("0") + len(CONTROL_PAUSES_MS) + 1))
+
+
+def control_command(port):
+    return "TIMEREF %d %s" % (port, " ".join("%d" % ms for ms in CONTROL_PAUSES_MS))
+
+
+def control_text(port):
+    return b"TIMEREF: COM%d marked %d pauses\r\n" % (port, len(CONTROL_PAUSES_MS))
+
+
+class TimedRuns:
+    """The command lines of a timed session: each run (a command line and
+    the captured port it sends on) with a control on its port before it, one
+    more after the last run, and commands of the test's own before and after
+    them all.
+
+    commands   every command line of the session, in order.
+    files      what the session's C: needs for the controls (TIMEREF.COM).
+    """
+
+    def __init__(self, runs, before=(), after=()):
+        self.runs = list(runs)
+        self._layout = []  # (index in commands, port, what: "control" or "run")
+        commands = list(before)
+        for command, port in self.runs:
+            self._layout.append((len(commands), port, "control"))
+            commands.append(control_command(port))
+            self._layout.append((len(commands), port, "run"))
+            commands.append(command)
+        self._layout.append((len(commands), self.runs[-1][1], "control"))
+        commands.append(control_command(self.runs[-1][1]))
+        self._after_index = len(commands)
+        self.commands = commands + list(after)
+        self.files = {"TIMEREF.COM": dos_tool("TIMEREF")}
+
+    def run_results(self, session):
+        """The CommandResult of each run, in order."""
+        return [session.commands[i] for i, _, what in self._layout if what == "run"]
+
+    def before_results(self, session):
+        return session.commands[:self._layout[0][0]]
+
+    def after_results(self, session):
+        return session.commands[self._after_index:]
+
+    def lines(self, session):
+        """Each command's events, split from its port's capture in the order
+        the commands ran: [(port, "control" or "run", CommandResult, events)].
+        Raises AssertionError, showing the whole line, when a line does not
+        carry exactly the marks and packets expected."""
+        taken = {}
+        expected = {}
+        for _, port, what in self._layout:
+            expected[port] = expected.get(port, b"") + (CONTROL_MARKS if what == "control" else SEQUENCE)
+        for port, line in expected.items():
+            carried = session.captures[port].data
+            if carried != line:
+                raise AssertionError("COM%d: bytes on the line\n%s\nnot the controls' marks and the "
+                                     "packets:\n%s" % (port, carried.hex(" "), line.hex(" ")))
+        pieces = []
+        for index, port, what in self._layout:
+            count = len(CONTROL_MARKS if what == "control" else SEQUENCE)
+            first = taken.get(port, 0)
+            taken[port] = first + count
+            pieces.append((port, what, session.commands[index],
+                           session.captures[port].events[first:first + count]))
+        return pieces
+
+
+def _ms(events):
+    return [t * 1000.0 for t, _ in events]
+
 
 LCR_DLAB = 0x80
 
@@ -126,33 +219,67 @@ class PortChecks:
 class LineChecks:
     """Assertions on captured lines, mixed into unittest.TestCase."""
 
-    def assert_sequence_on_schedule(self, events_by_port):
+    def assert_runs_on_schedule(self, session, timed):
+        """Each run of a TimedRuns session put exactly the 18 bytes on its
+        line, packets back to back and starting when the controls of the same
+        session say its pauses end; and the controls themselves kept time."""
+        pieces = timed.lines(session)
+        controls = []
+        control_reports = []
+        for port, what, result, events in pieces:
+            if what != "control":
+                continue
+            self.assertEqual((result.output, result.errorlevel), (control_text(port), 0),
+                             "the control on COM%d did not run" % port)
+            times = _ms(events)
+            for start in range(0, len(times) - 1, 2):  # the marks of each pair of pauses
+                controls.append([times[start + k] - times[start] for k in (1, 2)])
+            control_reports.append("COM%d control marks, ms from the first: %s"
+                                   % (port, " ".join("%.2f" % (t - times[0]) for t in times)))
+        control_report = "\n".join(control_reports)
+        reference = {}
+        for k in (1, 2):
+            measured = [c[k - 1] for c in controls]
+            reference[k] = statistics.median(measured)
+            worst = max(measured, key=lambda m: abs(m - SCHEDULE_MS[k]))
+            if (abs(worst - SCHEDULE_MS[k]) > RUN_TOLERANCE_MS
+                    or abs(reference[k] - SCHEDULE_MS[k]) > MEDIAN_START_TOLERANCE_MS):
+                self.fail("this machine could not keep time: DOSBox's own %.0f ms pause (TIMEREF, timed as "
+                          "MORVANTE times its pauses) measured %.2f ms in the median and %.2f ms at worst "
+                          "on the line, so MORVANTE's timing cannot be judged in this run\n%s"
+                          % (SCHEDULE_MS[k], reference[k], worst, control_report))
+        self.assert_sequence_on_schedule(
+            [(port, events) for port, what, _, events in pieces if what == "run"], reference,
+            "reference: the controls' median, %.2f and %.2f ms\n%s" % (reference[1], reference[2], control_report))
+
+    def assert_sequence_on_schedule(self, runs, reference, note=""):
         """Each line carried exactly the 18 bytes, packets on time and back to back.
 
-        events_by_port: port number -> the capture's events, one run each.
+        runs: [(port, the run's events)]; reference: {1: ms, 2: ms}, when
+        packets 2 and 3 are due after packet 1's start.
         """
         starts = {1: [], 2: []}
         spans = []
         reports = []
-        for port, events in sorted(events_by_port.items()):
+        for port, events in runs:
             self.assertEqual(bytes(b for _, b in events).hex(" "), SEQUENCE.hex(" "),
                              "COM%d: bytes on the line" % port)
-            times = [t * 1000.0 for t, _ in events]
+            times = _ms(events)
             reports.append("COM%d byte arrivals, ms from the first: %s"
-                           % (port, " ".join("%.1f" % (t - times[0]) for t in times)))
+                           % (port, " ".join("%.2f" % (t - times[0]) for t in times)))
             for k in (1, 2):  # packet 1's start is the zero
                 starts[k].append(times[6 * k] - times[0])
             spans += [times[6 * k + 5] - times[6 * k] for k in range(3)]
-        report = "\n".join(reports)
+        report = "\n".join(reports + ([note] if note else []))
         for k in (1, 2):
             for start in starts[k]:
-                self.assertLessEqual(abs(start - SCHEDULE_MS[k]), RUN_TOLERANCE_MS,
-                                     "packet %d starts at %.2f ms, not %.0f ms\n%s"
-                                     % (k + 1, start, SCHEDULE_MS[k], report))
+                self.assertLessEqual(abs(start - reference[k]), RUN_TOLERANCE_MS,
+                                     "packet %d starts at %.2f ms, not %.2f ms\n%s"
+                                     % (k + 1, start, reference[k], report))
             median = statistics.median(starts[k])
-            self.assertLessEqual(abs(median - SCHEDULE_MS[k]), MEDIAN_START_TOLERANCE_MS,
-                                 "packet %d starts at %.2f ms in the median, not %.0f ms\n%s"
-                                 % (k + 1, median, SCHEDULE_MS[k], report))
+            self.assertLessEqual(abs(median - reference[k]), MEDIAN_START_TOLERANCE_MS,
+                                 "packet %d starts at %.2f ms in the median, not %.2f ms\n%s"
+                                 % (k + 1, median, reference[k], report))
         for span in spans:
             self.assertLessEqual(abs(span - SPAN_MS), RUN_TOLERANCE_MS,
                                  "a packet spans %.2f ms, not %.2f ms\n%s" % (span, SPAN_MS, report))

@@ -15,15 +15,16 @@ STREAM_INTERVAL_S = 0.004
 
 
 def setUpModule():
-    global SESSION
+    global SESSION, TIMED
     com = expect.morvante_com()
+    TIMED = expect.TimedRuns([("MORVANTE %d" % port, port) for port in PORTS])
     captures = {}
     for port in PORTS:
         captures[port] = dosbox_harness.LineCapture()
         captures[port].start_stream(STREAM, STREAM_INTERVAL_S)
     try:
-        SESSION = dosbox_harness.run_session(
-            ["MORVANTE %d" % port for port in PORTS], {"MORVANTE.COM": com}, serial=captures)
+        SESSION = dosbox_harness.run_session(TIMED.commands, dict(TIMED.files, **{"MORVANTE.COM": com}),
+                                             serial=captures)
     finally:
         for capture in captures.values():
             capture.close()
@@ -31,7 +32,7 @@ def setUpModule():
 
 class TrafficTest(expect.LineChecks, unittest.TestCase):
     def test_incoming_bytes_change_nothing_sent_or_printed(self):
-        for port, result in zip(PORTS, SESSION.commands):
+        for port, result in zip(PORTS, TIMED.run_results(SESSION)):
             with self.subTest(port=port):
                 sent = SESSION.captures[port].sent
                 received = SESSION.captures[port].events
@@ -41,7 +42,7 @@ class TrafficTest(expect.LineChecks, unittest.TestCase):
                                 "the stream did not cover the run")
                 self.assertEqual(result.output, expect.sent_text(port))
                 self.assertEqual(result.errorlevel, expect.SENT)
-        self.assert_sequence_on_schedule({port: SESSION.captures[port].events for port in PORTS})
+        self.assert_runs_on_schedule(SESSION, TIMED)
 
 
 if __name__ == "__main__":

@@ -33,11 +33,11 @@ import morvante_expected as expect  # noqa: E402
 
 PORTS = (1, 2, 3, 4)
 
-# name: (PITSET's arguments, the mode it leaves channel 0 in)
+# key: (what it is, PITSET's arguments, the mode it leaves channel 0 in)
 TIMER_STATES = {
-    "mode 2 at 18.2 Hz": ("2 0", "2"),
-    "mode 2 at 1 kHz": ("2 1193", "2"),
-    "mode 3 at 18.2 Hz (the BIOS's)": ("3 0", "3"),
+    "mode2": ("mode 2 at 18.2 Hz", "2 0", "2"),
+    "1khz": ("mode 2 at 1 kHz", "2 1193", "2"),
+    "bios": ("mode 3 at 18.2 Hz (the BIOS's)", "3 0", "3"),
 }
 
 
@@ -48,42 +48,60 @@ def parse_pitset(output):
     return dict(field.partition("=")[::2] for field in fields[1:])
 
 
+def timer_states():
+    """The states this run covers: env MORVANTE_TIMER_STATE names one (by
+    its key in TIMER_STATES, so that ctest can run them side by side), else
+    all."""
+    chosen = os.environ.get("MORVANTE_TIMER_STATE")
+    if not chosen:
+        return dict(TIMER_STATES)
+    if chosen not in TIMER_STATES:
+        raise ValueError("MORVANTE_TIMER_STATE=%r: not one of %s" % (chosen, ", ".join(TIMER_STATES)))
+    return {chosen: TIMER_STATES[chosen]}
+
+
 def setUpModule():
-    global SESSIONS
+    global SESSIONS, TIMED
     com = expect.morvante_com()
     pitset = expect.dos_tool("PITSET")
     SESSIONS = {}
-    for name, (args, _) in TIMER_STATES.items():
-        # 0: PITSET reports the state it set; 1-4: MORVANTE on COM1 to
-        # COM4; 5: PITSET reports what the runs left; 6: the BIOS's state back.
-        commands = ["PITSET " + args] + ["MORVANTE %d" % port for port in PORTS] + ["PITSET", "PITSET 3 0"]
-        SESSIONS[name] = dosbox_harness.run_session(commands, {"MORVANTE.COM": com, "PITSET.COM": pitset},
+    TIMED = {}
+    for name, (_, args, _) in timer_states().items():
+        # PITSET reports the state it set; MORVANTE runs on COM1 to COM4,
+        # each after a control; PITSET reports what the runs left; the
+        # BIOS's state back.
+        TIMED[name] = expect.TimedRuns([("MORVANTE %d" % port, port) for port in PORTS],
+                                       before=["PITSET " + args], after=["PITSET", "PITSET 3 0"])
+        files = dict(TIMED[name].files, **{"MORVANTE.COM": com, "PITSET.COM": pitset})
+        SESSIONS[name] = dosbox_harness.run_session(TIMED[name].commands, files,
                                                     serial={port: "capture" for port in PORTS})
 
 
 class TimerTest(expect.LineChecks, unittest.TestCase):
     def test_each_run_reports_the_sequence_sent(self):
         for name, session in SESSIONS.items():
-            for port, result in zip(PORTS, session.commands[1:5]):
-                with self.subTest(timer=name, port=port):
+            for port, result in zip(PORTS, TIMED[name].run_results(session)):
+                with self.subTest(timer=TIMER_STATES[name][0], port=port):
                     self.assertEqual(result.output, expect.sent_text(port))
                     self.assertEqual(result.errorlevel, expect.SENT)
 
     def test_each_line_carries_the_three_packets_on_schedule(self):
         for name, session in SESSIONS.items():
-            with self.subTest(timer=name):
-                self.assert_sequence_on_schedule({port: session.captures[port].events for port in PORTS})
+            with self.subTest(timer=TIMER_STATES[name][0]):
+                self.assert_runs_on_schedule(session, TIMED[name])
 
     def test_channel0_and_port61_are_left_as_found(self):
         for name, session in SESSIONS.items():
-            with self.subTest(timer=name):
-                for result in (session.commands[0], session.commands[5]):
+            with self.subTest(timer=TIMER_STATES[name][0]):
+                set_result = TIMED[name].before_results(session)[0]
+                left_result = TIMED[name].after_results(session)[0]
+                for result in (set_result, left_result):
                     self.assertEqual(result.errorlevel, 0, result)
-                before = parse_pitset(session.commands[0].output)
-                after = parse_pitset(session.commands[5].output)
-                sys.stderr.write("%s: before %s, after %s\n" % (name, before, after))
+                before = parse_pitset(set_result.output)
+                after = parse_pitset(left_result.output)
+                sys.stderr.write("%s: before %s, after %s\n" % (TIMER_STATES[name][0], before, after))
                 # PITSET did set the state asked for; the runs kept it.
-                self.assertEqual(before["MODE"], TIMER_STATES[name][1], before)
+                self.assertEqual(before["MODE"], TIMER_STATES[name][2], before)
                 self.assertEqual(after, before)
 
 

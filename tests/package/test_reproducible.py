@@ -12,6 +12,7 @@ this is the slow one of the package tests."""
 
 import gzip
 import os
+import re
 import shutil
 import subprocess
 import tarfile
@@ -43,12 +44,24 @@ def environment(extra):
     return kept
 
 
+# The build runs beside the rest of the suite, the timed tests among them,
+# at the lowest CPU and I/O priority: it takes only what the others leave.
+# (ionice is util-linux's, in every Debian system.)
+IDLE_IO = ["ionice", "-c", "3"] if shutil.which("ionice") else []
+LOWEST_NICE = 19
+
+
+def lowest_priority_and_umask():
+    os.umask(0o077)
+    os.nice(LOWEST_NICE)
+
+
 OTHER_MACHINE = {"TZ": "Pacific/Chatham", "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
 
 
 def run_there(args):
-    return subprocess.run(args, cwd=TREE, env=environment(OTHER_MACHINE), stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, preexec_fn=lambda: os.umask(0o077), timeout=1500)
+    return subprocess.run(IDLE_IO + args, cwd=TREE, env=environment(OTHER_MACHINE), stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, preexec_fn=lowest_priority_and_umask, timeout=1500)
 
 
 def setUpModule():
@@ -140,10 +153,19 @@ class FromTheSourceArchive(unittest.TestCase):
         result = run_there([os.path.join(TREE, "tools", "test.sh"), "-L", "source"])
         output = result.stdout.decode()
         self.assertEqual(result.returncode, 0, output[-4000:])
+<<<<<<< HEAD
         # Every test of the label ran there, as in this tree, and passed.
         self.assertRegex(output, r"100% tests passed, 0 tests failed out of [1-9]")
         for name in ("layers", "docs_exit_statuses", "docs_port_given_back", "format"):
             self.assertRegex(output, r"Test +#\d+: %s \.+ +Passed" % name)
+=======
+        # As many as this build tree has: a check the unpacked tree lacks
+        # would not run there, and pass unseen.
+        here = subprocess.run(["ctest", "-N", "-L", "source"], cwd=rf.BUILD_DIR, stdout=subprocess.PIPE, text=True)
+        count = re.search(r"^Total Tests: (\d+)$", here.stdout, re.MULTILINE)
+        self.assertIsNotNone(count, here.stdout)
+        self.assertIn("100%% tests passed, 0 tests failed out of %s" % count.group(1), output)
+>>>>>>> fbaaa43
 
 
 class SourceArchiveForm(unittest.TestCase):

@@ -1,7 +1,7 @@
-"""Makes the Wine prefix the Windows tests share, once per test run (the ctest
-fixture windows_wine): a new prefix with COM ports mapped to links the
-tests point at pseudo-terminals. Skipped where Wine or morvante.exe is
-missing."""
+"""Makes a Wine prefix for the Windows tests, at MORVANTE_WINE_ROOT, once
+per test run (the ctest fixtures windows_wine_prefix*): a new prefix with
+COM ports mapped to links the tests point at pseudo-terminals. Skipped
+where Wine or morvante.exe is missing."""
 
 import windows_harness as w
 

@@ -9,15 +9,18 @@ read and time-stamped as for the Linux build, and the program's own calls
 on the pseudo-terminal can be stamped by the same preloaded logger
 (linux_harness.WriteLog).
 
-One prefix serves a whole test run and is used by one process at a time:
-ctest holds a lock for its tests, and each use also holds the prefix's own
-lock file (hold_prefix), so that a second test run or a benchmark on the
-same build tree waits instead of stopping the wineserver under a running
-program (which ends that program at once, with status 1 and nothing
-written). The locations come from the environment:
+A prefix is made once per test run and used by one process at a time;
+the tests run side by side on several prefixes (tests/windows/CMakeLists.txt
+gives each test its own, or one it shares with other short tests). ctest
+holds a lock for each prefix's tests, and each use also holds the prefix's
+own lock file (hold_prefix), so that a second test run or a benchmark on
+the same build tree waits instead of stopping the wineserver under a
+running program (which ends that program at once, with status 1 and
+nothing written). The locations come from the environment:
   MORVANTE_WINDOWS     morvante.exe (by default build/windows/morvante.exe)
   MORVANTE_WINE_ROOT   the folder of the prefix, the port links and the home
-                       folder Wine is given (by default build/windows/wine)
+                       folder Wine is given (by default build/windows/wine,
+                       the prefix tools/bench_windows.sh uses)
   SYSTEM_MESSAGE_EXE   the tool that prints FormatMessage's text for a code
   WINDOWS_TOOLS        the folder of the test tools built beside the program
                        (tests/windows/tools; by default build/windows/tests),
