@@ -61,7 +61,7 @@ void program_main(int argc, char** argv) {
 }
 
 void break_handler() {
-    if (com_is_hooked()) com_close();
+    if (com_is_open()) com_close();
     break_handler_remove();
     clib::printf("\nTIMEREF: interrupted\n");
     clib::exit(STATUS_INTERRUPTED);
