@@ -57,7 +57,7 @@ def timings(result, line, writes):
     the reads: the same starts, packet 1 after the launch, the exit after
     packet 3 and the whole run. Ends the benchmark if the run went wrong."""
     data = line.settle(0.05)
-    if result.status != h.SENT or data != h.PACKETS or writes.data() != h.PACKETS:
+    if result.status != h.SENT or data != h.SEQUENCE or writes.data() != h.SEQUENCE:
         raise SystemExit("run failed: status %d, %d bytes on the line: %s\n%s" % (
             result.status, len(data), data.hex(" "), (result.stdout + result.stderr).decode(errors="replace")))
     timeline = h.timeline_ms(writes)
