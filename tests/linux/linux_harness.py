@@ -44,7 +44,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import build_version  # noqa: E402  (tests/, put on the path just above)
 # The packets, their schedule and the exit statuses.
 from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
-    CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
+    BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
     SEQUENCE, USAGE)
 
 VERSION = build_version.version()
