@@ -22,9 +22,9 @@ need_packages() {
         # A fresh machine may have no package lists yet: update first then,
         # and once more if the install fails on stale lists.
         if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-            apt-get update -qq >/dev/null || true
+            apt-get -o DPkg::Lock::Timeout=300 update -qq >/dev/null || true
         fi
-        if ! apt_get_install "${missing[@]}" && ! { apt-get update -qq >/dev/null && apt_get_install "${missing[@]}"; }; then
+        if ! apt_get_install "${missing[@]}" && ! { apt-get -o DPkg::Lock::Timeout=300 update -qq >/dev/null && apt_get_install "${missing[@]}"; }; then
             echo "apt-get could not install ${missing[*]}" >&2
             exit 1
         fi
@@ -36,9 +36,11 @@ need_packages() {
 }
 
 # apt_get_install PACKAGE... : apt-get install, asking nothing; its errors
-# are shown.
+# are shown. Where another apt or dpkg run holds the lock (a package being
+# configured meanwhile is not "installed" yet), it waits for that run to end
+# instead of failing at once.
 apt_get_install() {
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$@" >/dev/null
 }
 
 # want_packages PACKAGE... : as need_packages, but for what only some steps

@@ -153,19 +153,12 @@ class FromTheSourceArchive(unittest.TestCase):
         result = run_there([os.path.join(TREE, "tools", "test.sh"), "-L", "source"])
         output = result.stdout.decode()
         self.assertEqual(result.returncode, 0, output[-4000:])
-<<<<<<< HEAD
-        # Every test of the label ran there, as in this tree, and passed.
-        self.assertRegex(output, r"100% tests passed, 0 tests failed out of [1-9]")
-        for name in ("layers", "docs_exit_statuses", "docs_port_given_back", "format"):
-            self.assertRegex(output, r"Test +#\d+: %s \.+ +Passed" % name)
-=======
         # As many as this build tree has: a check the unpacked tree lacks
         # would not run there, and pass unseen.
         here = subprocess.run(["ctest", "-N", "-L", "source"], cwd=rf.BUILD_DIR, stdout=subprocess.PIPE, text=True)
         count = re.search(r"^Total Tests: (\d+)$", here.stdout, re.MULTILINE)
         self.assertIsNotNone(count, here.stdout)
         self.assertIn("100%% tests passed, 0 tests failed out of %s" % count.group(1), output)
->>>>>>> fbaaa43
 
 
 class SourceArchiveForm(unittest.TestCase):

@@ -171,6 +171,28 @@ def unplug(port):
         os.remove(port_link(port))
 
 
+# On Windows the program raises itself to the high priority class for its
+# run; Wine does not carry that to the Linux scheduler, and under Wine the
+# program's pauses end through the wineserver, so on a busy host both would
+# wait for a core behind every ordinary process while a deadline passes.
+# Where this process may (root, or CAP_SYS_NICE), the wineserver and the
+# program run at the lowest real-time priority, as a high-priority process
+# on Windows would be served; elsewhere as they are started.
+TIMELY_POLICY = getattr(os, "SCHED_FIFO", None)
+TIMELY_PRIORITY = 1
+
+
+def _timely():
+    """Run in the wineserver's and the program's processes before they start
+    (preexec_fn)."""
+    if TIMELY_POLICY is None:
+        return
+    try:
+        os.sched_setscheduler(0, TIMELY_POLICY, os.sched_param(TIMELY_PRIORITY))
+    except OSError:
+        pass  # not allowed here: the ordinary priority
+
+
 class Server:
     """The prefix's wineserver, kept running between the program's runs so
     that each start takes a tenth of a second, not several. Not a session
@@ -182,7 +204,7 @@ class Server:
         self.lock = hold_prefix()
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_timely)
         # The first program starts Wine's own services; let that be done
         # before anything is timed.
         wine(["cmd", "/c", "exit"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -238,7 +260,7 @@ def start(args, writes=None, test_build=None, variables=None, build=None):
     path = tool(test_build) if test_build else build or program()
     launched = time.monotonic()
     process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=_timely)
     return process, launched
 
 
