@@ -9,12 +9,13 @@ set(DOS_CXX_FLAGS
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
     -ffunction-sections -fdata-sections
-    -Wall -Wextra -Werror)
+    ${MORVANTE_WARNING_FLAGS})
 set(DOS_LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/platform/dos/morvante.ld)
 
 # add_dos_program(NAME SOURCES src... [INCLUDES dir...]) builds ${NAME}.COM
-# in the build tree, on platform/dos with the UART driver (cmake/programs.cmake
-# gives the include list; INCLUDES adds folders of the source tree). The
+# in the build tree from SOURCES, on platform/dos with the UART driver and
+# clib (cmake/programs.cmake gives their sources, MORVANTE_DOS_BASE_SOURCES,
+# and the include list; INCLUDES adds folders of the source tree). The
 # start-up comes first so that _start sits at offset 100h.
 function(add_dos_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES" ${ARGN})
@@ -27,7 +28,7 @@ function(add_dos_program name)
         list(APPEND include_flags -I${dir})
     endforeach()
     set(objects)
-    foreach(src platform/dos/crt0.s platform/dos/entry.s ${ARG_SOURCES})
+    foreach(src platform/dos/crt0.s platform/dos/entry.s ${ARG_SOURCES} ${MORVANTE_DOS_BASE_SOURCES})
         string(REPLACE "/" "_" obj_name ${src})
         set(obj ${CMAKE_CURRENT_BINARY_DIR}/dos/${name}/${obj_name}.o)
         # An assembly file is not preprocessed: the assembler itself lists

@@ -72,10 +72,10 @@ def one_run(com, port, cycles, pitset=None, timer_args=None):
     if result.errorlevel != 0 or not line.sequence_as_sent(events):
         return None, "ERRORLEVEL %d, %d bytes on the line: %s" % (
             result.errorlevel, len(events), bytes(b for _, b in events).hex(" "))
-    # The bytes are known to be the three packets in order: 6 each.
+    # The bytes are known to be the three packets in order.
     times = [t * 1000.0 for t, _ in events]
-    starts = [times[6 * k] for k in range(3)]
-    spans = [times[6 * k + 5] - times[6 * k] for k in range(3)]
+    starts = [times[start] for start in line.PACKET_STARTS]
+    spans = [times[start + len(packet) - 1] - times[start] for start, packet in zip(line.PACKET_STARTS, line.PACKETS)]
     return {"start2": starts[1] - starts[0], "start3": starts[2] - starts[0],
             "span1": spans[0], "span2": spans[1], "span3": spans[2]}, None
 

@@ -24,18 +24,24 @@ import bench_picture  # noqa: E402  (beside this file)
 
 # What a user would write without MORVANTE: the line set with stty, then
 # each packet with printf (octal escapes, which every sh's printf knows) and
-# the pauses with sleep, the first two pauses (200 ms each) as one.
-SHELL_SCRIPT = r"""#!/bin/sh
-stty -F "$1" 9600 cs8 -parenb -cstopb raw -echo clocal
-exec 3>"$1"
-sleep 0.4
-printf '\044\106\104\200\000\004' >&3
-sleep 0.05
-printf '\044\122\040\002\003\004' >&3
-sleep 0.52
-printf '\044\044\044\000\000\000' >&3
-sleep 0.5
-"""
+# the pauses with sleep, the first two pauses (200 ms each) as one. Written
+# out from the packets and the schedule, so that it sends what the program
+# sends, when the program sends it.
+def _printf(packet):
+    return "printf '%s' >&3\n" % "".join("\\%03o" % byte for byte in packet)
+
+
+def _sleep(ms):
+    return "sleep %g\n" % (ms / 1000.0)
+
+
+SHELL_SCRIPT = ("#!/bin/sh\n"
+                'stty -F "$1" %d cs8 -parenb -cstopb raw -echo clocal\n' % h.BAUD +
+                "exec 3>\"$1\"\n" +
+                _sleep(h.FIRST_PACKET_MS) +
+                "".join((_sleep(h.SCHEDULE_MS[k] - h.SCHEDULE_MS[k - 1]) if k else "") + _printf(packet)
+                        for k, packet in enumerate(h.PACKETS)) +
+                _sleep(h.LAST_PAUSE_MS))
 
 # The figures of a run, by where they were taken: (key, row name, expected ms).
 WRITE_ROWS = (("start2", "packet 2 start after packet 1", h.SCHEDULE_MS[1]),
@@ -57,7 +63,7 @@ def timings(result, line, writes):
     the reads: the same starts, packet 1 after the launch, the exit after
     packet 3 and the whole run. Ends the benchmark if the run went wrong."""
     data = line.settle(0.05)
-    if result.status != h.SENT or data != h.PACKETS or writes.data() != h.PACKETS:
+    if result.status != h.SENT or data != h.SEQUENCE or writes.data() != h.SEQUENCE:
         raise SystemExit("run failed: status %d, %d bytes on the line: %s\n%s" % (
             result.status, len(data), data.hex(" "), (result.stdout + result.stderr).decode(errors="replace")))
     timeline = h.timeline_ms(writes)

@@ -14,16 +14,10 @@ sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
 
 import dosbox_harness  # noqa: E402  (found through the path set just above)
 import exit_statuses  # noqa: E402  (beside this file)
+# The three packets MORVANTE sends, when each starts, and the line's byte
+# time, as every judge of a run holds the program to them.
+from morvante_facts import BYTE_MS, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SEQUENCE  # noqa: E402,F401
 
-# The three packets MORVANTE sends, and when each starts, in ms from the
-# first: 50 ms after packet 1 comes packet 2; packet 3 follows a further
-# 500 ms pause, a flush and 20 ms.
-PACKETS = (bytes.fromhex("244644800004"), bytes.fromhex("245220020304"), bytes.fromhex("242424000000"))
-SCHEDULE_MS = (0.0, 50.0, 570.0)
-# 9600 baud, 8N1: a start bit, 8 data bits and a stop bit, 10 bit times a byte.
-BYTE_MS = 10 * 1000.0 / 9600
-# Six bytes sent back to back: the last starts five byte times after the first.
-PACKET_SPAN_MS = 5 * BYTE_MS
 # Within a packet bytes come about 1 ms apart; packets are 50 ms or more
 # apart. A silence longer than this ends a packet.
 PACKET_GAP_S = 0.010
@@ -120,4 +114,4 @@ def packets_on_line(events):
 
 def sequence_as_sent(events):
     """True when the line carried exactly the three packets, in order."""
-    return bytes(b for _, b in events) == b"".join(PACKETS)
+    return bytes(b for _, b in events) == SEQUENCE

@@ -8,10 +8,13 @@ import sys
 
 import dosbox_harness
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-import build_version  # noqa: E402  (tests/, put on the path just above)
-
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "tests"))
+sys.path.insert(0, os.path.join(REPO, "tools"))
+import build_version  # noqa: E402  (tests/, put on the path just above)
+# The packets, their schedule and the exit statuses (for IF ERRORLEVEL).
+from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
+    CANNOT_RUN, INTERRUPTED, NO_PORT, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)
 
 
 def morvante_com():
@@ -29,12 +32,6 @@ def dos_tool(name):
     build/tests/dos/<NAME>.COM."""
     return dosbox_harness.require_file(name + "_COM", os.path.join(REPO, "build", "tests", "dos", name + ".COM"))
 
-
-# Exit statuses, for IF ERRORLEVEL.
-SENT = 0
-USAGE = 1
-NO_PORT = 2  # also: the port is not sending
-INTERRUPTED = 3
 
 BANNER = b"*****   MORVANTE ver %s   *****\r\n" % build_version.version().encode()
 USAGE_TEXT = BANNER + b"\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n"
@@ -57,14 +54,6 @@ def not_sending_text(port):
     """Packets 1 and 2 never left: the transmit interrupt did not come."""
     return BANNER + b"\r\nCOM%d is not sending: no interrupt on IRQ%d\r\n" % (port, PORT_IRQ[port])
 
-
-PACKETS = (bytes.fromhex("244644800004"), bytes.fromhex("245220020304"), bytes.fromhex("242424000000"))
-SEQUENCE = b"".join(PACKETS)
-# Packet starts, ms after the first packet's start.
-SCHEDULE_MS = (0.0, 50.0, 570.0)
-# Six bytes back to back at 9600 baud 8N1 (10 bits a byte, 1.042 ms): the
-# last starts 5 byte times after the first.
-SPAN_MS = 5 * 10 * 1000.0 / 9600
 
 # How far the times on the line may stray. DOSBox sends the bytes in
 # emulated time, exactly on schedule; what varies is when the host lets
@@ -268,8 +257,8 @@ class LineChecks:
             reports.append("COM%d byte arrivals, ms from the first: %s"
                            % (port, " ".join("%.2f" % (t - times[0]) for t in times)))
             for k in (1, 2):  # packet 1's start is the zero
-                starts[k].append(times[6 * k] - times[0])
-            spans += [times[6 * k + 5] - times[6 * k] for k in range(3)]
+                starts[k].append(times[PACKET_STARTS[k]] - times[0])
+            spans += [times[start + len(packet) - 1] - times[start] for start, packet in zip(PACKET_STARTS, PACKETS)]
         report = "\n".join(reports + ([note] if note else []))
         for k in (1, 2):
             for start in starts[k]:
@@ -281,8 +270,8 @@ class LineChecks:
                                  "packet %d starts at %.2f ms in the median, not %.2f ms\n%s"
                                  % (k + 1, median, reference[k], report))
         for span in spans:
-            self.assertLessEqual(abs(span - SPAN_MS), RUN_TOLERANCE_MS,
-                                 "a packet spans %.2f ms, not %.2f ms\n%s" % (span, SPAN_MS, report))
+            self.assertLessEqual(abs(span - PACKET_SPAN_MS), RUN_TOLERANCE_MS,
+                                 "a packet spans %.2f ms, not %.2f ms\n%s" % (span, PACKET_SPAN_MS, report))
         median = statistics.median(spans)
-        self.assertLessEqual(abs(median - SPAN_MS), MEDIAN_SPAN_TOLERANCE_MS,
-                             "packets span %.2f ms in the median, not %.2f ms\n%s" % (median, SPAN_MS, report))
+        self.assertLessEqual(abs(median - PACKET_SPAN_MS), MEDIAN_SPAN_TOLERANCE_MS,
+                             "packets span %.2f ms in the median, not %.2f ms\n%s" % (median, PACKET_SPAN_MS, report))

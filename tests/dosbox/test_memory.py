@@ -29,7 +29,6 @@ import morvante_expected as expect
 
 PARAGRAPH = 16
 PSP_BYTES = 0x100
-CANNOT_RUN = 4  # processor too old, or not enough memory
 NOT_ENOUGH_MEMORY_TEXT = b"Not enough memory.\r\n"
 # Any .COM's image, BSS and stack fit in 64 KiB: the linker script asserts it.
 ONE_SEGMENT_PARAGRAPHS = 0x1000
@@ -95,7 +94,7 @@ class MemoryCheckTest(unittest.TestCase):
         free, child_output, status, child_status = run("short")
         self.assertEqual(free, NEED - 1)
         self.assertEqual(child_output, NOT_ENOUGH_MEMORY_TEXT)
-        self.assertEqual((child_status, status), (CANNOT_RUN, CANNOT_RUN))
+        self.assertEqual((child_status, status), (expect.CANNOT_RUN, expect.CANNOT_RUN))
 
     def test_exactly_the_need_runs_the_usage_check(self):
         free, child_output, status, child_status = run("usage")

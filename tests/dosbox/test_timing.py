@@ -131,7 +131,7 @@ def run_events(start_s, packet2_ms, packet3_ms):
     events = []
     for packet, offset_ms in zip(expect.PACKETS, (0.0, packet2_ms, packet3_ms)):
         for i, byte in enumerate(packet):
-            events.append((start_s + (offset_ms + i * expect.SPAN_MS / 5) / 1000.0, byte))
+            events.append((start_s + (offset_ms + i * expect.PACKET_SPAN_MS / 5) / 1000.0, byte))
     return events
 
 

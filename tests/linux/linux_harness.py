@@ -40,21 +40,17 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import build_version  # noqa: E402  (tests/, put on the path just above)
+# The packets, their schedule and the exit statuses.
+from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
+    BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
+    SEQUENCE, USAGE)
 
 VERSION = build_version.version()
 
 BANNER = b"*****   MORVANTE ver %s   *****\n" % VERSION.encode()
 TRY_HELP = b"Try 'morvante --help' for more information.\n"
-PACKETS = bytes.fromhex("24 46 44 80 00 04 24 52 20 02 03 04 24 24 24 00 00 00")
-PACKET_STARTS = (0, 6, 12)       # where each packet begins in the 18 bytes
-SCHEDULE_MS = (0.0, 50.0, 570.0)  # each packet's start after the first's
-FIRST_PACKET_MS = 400.0          # the two pauses before the first packet
-LAST_PAUSE_MS = 500.0            # after the last packet, before the close
-CLOSE_MS = SCHEDULE_MS[2] + LAST_PAUSE_MS  # the close, after the first packet's start
-
-SENT, USAGE, NO_PORT, INTERRUPTED = 0, 1, 2, 3
-
 # asm-generic/ioctls.h: whether the tty is in exclusive mode. Python's
 # termios module has TIOCEXCL and TIOCNXCL but not this one.
 TIOCGEXCL = 0x80045440

@@ -6,6 +6,6 @@
 function(add_port_write_log folder)
     add_library(port_write_log MODULE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/port_write_log.cpp)
     set_target_properties(port_write_log PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${folder})
-    target_compile_options(port_write_log PRIVATE -Wall -Wextra -Werror)
+    morvante_warnings(port_write_log)
     target_link_libraries(port_write_log PRIVATE ${CMAKE_DL_LIBS})
 endfunction()

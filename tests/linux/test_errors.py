@@ -97,7 +97,7 @@ class HeldOrForbidden(unittest.TestCase):
                          (h.NO_PORT, b"", h.cannot_open_text(self.line.path, errno.EBUSY)))
         self.assertEqual((first.status, first.stdout, first.stderr),
                          (h.SENT, BANNER + h.sent_text(self.line.path), b""))
-        self.assertEqual(self.line.settle(), h.PACKETS)
+        self.assertEqual(self.line.settle(), h.SEQUENCE)
         self.assertEqual(self.line.termios(), self.found)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root, to run the program as another user")

@@ -15,7 +15,7 @@ import termios
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, PACKETS
+from linux_harness import BANNER, SEQUENCE
 
 NOBODY = 65534
 # A build with AddressSanitizer (cmake/sanitize.cmake sets this) cannot lock
@@ -46,7 +46,7 @@ class SessionLeader(unittest.TestCase):
         result = h.finish(process, launched)
         self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)))
         self.assertEqual(seen, [0, 0, 0])
-        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.settle(), SEQUENCE)
 
 
 class HeldPort(unittest.TestCase):
@@ -78,7 +78,7 @@ class IgnoredTerminate(unittest.TestCase):
         process.send_signal(signal.SIGTERM)
         result = h.finish(process, launched)
         self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)))
-        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.settle(), SEQUENCE)
         self.assertEqual(line.termios(), found)
 
 
@@ -126,7 +126,7 @@ class RealTime(unittest.TestCase):
 
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (h.SENT, BANNER + h.sent_text(line.path), b""))
-                self.assertEqual(line.settle(), PACKETS)
+                self.assertEqual(line.settle(), SEQUENCE)
                 if allowed:
                     # The lowest real-time priority, not handed on to children.
                     self.assertEqual((policy, priority), (os.SCHED_FIFO | os.SCHED_RESET_ON_FORK, lowest))

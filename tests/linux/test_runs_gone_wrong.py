@@ -19,10 +19,10 @@ import time
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, PACKETS
+from linux_harness import BANNER, SEQUENCE
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
-PACKET_SIZE = 6
+PACKET_SIZE = len(h.PACKETS[0])
 
 
 def cooked_at_115200(attrs):
@@ -90,7 +90,7 @@ class FarEndGoesAway(unittest.TestCase):
                 result = h.finish(process, launched)
 
                 self.assertEqual(result.status, h.NO_PORT, messages(result))
-                self.assertEqual(far.received, PACKETS[:count])
+                self.assertEqual(far.received, SEQUENCE[:count])
                 self.assertEqual(result.stderr, h.not_sending_text(far.path, errno.EIO))
                 self.assertEqual(result.stdout, BANNER + (h.sent_text(far.path) if success_first else b""))
 
@@ -120,11 +120,11 @@ class Packet2StaysQueued(unittest.TestCase):
                 if queued == 0:
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.SENT, BANNER + h.sent_text(line.path), b""))
-                    self.assertEqual(line.settle(), PACKETS)
+                    self.assertEqual(line.settle(), SEQUENCE)
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.NO_PORT, BANNER, h.not_sending_text(line.path, "output stays queued")))
-                    self.assertEqual(line.settle(), PACKETS[:12])
+                    self.assertEqual(line.settle(), SEQUENCE[:12])
 
 
 class OutputReaderLeaves(unittest.TestCase):
@@ -143,7 +143,7 @@ class OutputReaderLeaves(unittest.TestCase):
         process.stderr.close()
 
         self.assertEqual(status, h.SENT, "%r (a negative status is the signal that ended it)" % stderr)
-        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.settle(), SEQUENCE)
         self.assertEqual(line.termios(), found)
         self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
 
@@ -256,7 +256,7 @@ class BreakDuringAPause(unittest.TestCase):
             self.skipTest("the machine is too busy to send a signal within the pause %s" % pause)
 
         self.assertEqual(result.status, h.INTERRUPTED, messages(result))
-        self.assertEqual(received, PACKETS[:packets * PACKET_SIZE], "whole packets, none after the signal")
+        self.assertEqual(received, SEQUENCE[:packets * PACKET_SIZE], "whole packets, none after the signal")
         self.assertEqual(result.stderr, h.interrupted_text(line.path))
         self.assertEqual(result.stdout, BANNER + (h.sent_text(line.path) if packets == 3 else b""))
         self.assertEqual(line.termios(), found)
@@ -290,7 +290,7 @@ class BreakDuringAPause(unittest.TestCase):
             process.send_signal(sig)
         result = h.finish(process, launched)
         self.assertEqual((result.status, result.stdout), (h.SENT, BANNER + h.sent_text(line.path)), result.stderr)
-        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.settle(), SEQUENCE)
 
 
 def ports_without_a_uart():

@@ -5,7 +5,7 @@ the writes cost and however late the far end reads."""
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, PACKETS
+from linux_harness import BANNER, SEQUENCE
 from timeline_cases import TimelineCases
 
 
@@ -29,8 +29,8 @@ class Deadlines(TimelineCases, unittest.TestCase):
         finally:
             result = h.finish(process, launched)
         self.assertEqual((result.status, result.stdout, result.stderr), (h.SENT, BANNER + h.sent_text(line.path), b""))
-        self.assertEqual(writes.data(), PACKETS, "what the program wrote")
-        self.assertEqual(line.settle(), PACKETS, "what reached the far end")
+        self.assertEqual(writes.data(), SEQUENCE, "what the program wrote")
+        self.assertEqual(line.settle(), SEQUENCE, "what reached the far end")
         if not writes.ran_real_time():
             self.skipTest("the program could not take real-time priority here (it needs root, CAP_SYS_NICE or "
                           "an RLIMIT_RTPRIO above 0): at ordinary priority a busy machine may wake it late")

@@ -10,7 +10,7 @@ import termios
 import unittest
 
 import linux_harness as h
-from linux_harness import BANNER, PACKETS
+from linux_harness import BANNER, SEQUENCE
 
 # How late a packet's start may be against the schedule, judged by the
 # program's own writes to the port. tools/bench_linux.sh finds them within
@@ -96,8 +96,8 @@ class Sending(unittest.TestCase, h.TimelineChecks):
 
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (h.SENT, BANNER + h.sent_text(line.path), b""))
-                self.assertEqual(line.settle(), PACKETS)
-                self.assertEqual(writes.data(), PACKETS)
+                self.assertEqual(line.settle(), SEQUENCE)
+                self.assertEqual(writes.data(), SEQUENCE)
                 self.check_line_settings_during_run(during, found)
                 self.assertEqual(held, (True, True), "(exclusive mode, flock) during the run")
                 self.assertEqual(line.termios(), found)
@@ -146,7 +146,7 @@ class PortNumbers(unittest.TestCase):
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.NO_PORT, b"", h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
-                    self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "ttyS%d" % n)
+                    self.assertEqual(after[n][len(before[n]):], SEQUENCE if n == number - 1 else b"", "ttyS%d" % n)
 
 
 class Break(unittest.TestCase):
@@ -170,11 +170,11 @@ class Break(unittest.TestCase):
                 if parent_ignores:
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.SENT, BANNER + h.sent_text(line.path), b""))
-                    self.assertEqual(line.settle(), PACKETS)
+                    self.assertEqual(line.settle(), SEQUENCE)
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.INTERRUPTED, BANNER, h.interrupted_text(line.path)))
-                    self.assertEqual(line.settle(), PACKETS[:12])  # the last packet never went out
+                    self.assertEqual(line.settle(), SEQUENCE[:12])  # the last packet never went out
                 self.assertEqual(line.termios(), found)
                 self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
 

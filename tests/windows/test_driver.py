@@ -16,7 +16,7 @@ import termios
 import unittest
 
 import windows_harness as w
-from windows_harness import BANNER, PACKETS, WineTest
+from windows_harness import BANNER, SEQUENCE, WineTest
 
 ISPEED, OSPEED = 4, 5
 
@@ -67,7 +67,7 @@ class PortStopsTakingBytes(WineTest):
                 else:
                     expected = (w.NO_PORT, BANNER + w.sent_text("COM9"), stopped_sending_text("COM9", 18 - let_through))
                 self.assertEqual((result.status, result.stdout, result.stderr), expected)
-                self.assertEqual(line.settle(), PACKETS[:let_through])
+                self.assertEqual(line.settle(), SEQUENCE[:let_through])
                 # The port given back as found, after the writes were dropped.
                 self.assertEqual(line.termios()[ISPEED:OSPEED + 1], [termios.B115200] * 2)
 

@@ -14,7 +14,7 @@ import time
 import unittest
 
 import windows_harness as w
-from windows_harness import BANNER, PACKETS, WineTest, crlf
+from windows_harness import BANNER, SEQUENCE, WineTest, crlf
 
 # The help, as a user reads it (CR LF added below).
 HELP_TEXT = crlf(b"""\
@@ -198,7 +198,7 @@ class HeldOrGone(WineTest):
                           % len(line.settle()))
         self.assertEqual((second.status, second.stdout, second.stderr),
                          (w.NO_PORT, b"", cannot_open_text("COM9", w.system_message(w.ERROR_ACCESS_DENIED))))
-        self.assertEqual(line.settle(), PACKETS)
+        self.assertEqual(line.settle(), SEQUENCE)
 
     def test_a_line_gone_mid_run_gives_not_sending_and_status_two(self):
         # After packet 1 the next write or the check after packet 2 finds
@@ -226,7 +226,7 @@ class HeldOrGone(WineTest):
                                  (w.NO_PORT, BANNER + (w.sent_text("COM9") if success_first else b"")))
                 self.assertRegex(result.stderr, rb"\Amorvante: COM9 is not sending: [^\r\n]+\r\n\Z")
                 # After packet 1 the far end may go only as packet 2 begins.
-                self.assertEqual(line.data(), PACKETS[:len(line.data())])
+                self.assertEqual(line.data(), SEQUENCE[:len(line.data())])
 
 if __name__ == "__main__":
     w.skip_unless_ready()

@@ -8,7 +8,7 @@ import sys
 import unittest
 
 import windows_harness as w
-from windows_harness import BANNER, PACKETS, WineTest
+from windows_harness import BANNER, SEQUENCE, WineTest
 
 sys.path.append(os.path.join(w.HERE, "..", "linux"))
 from timeline_cases import TimelineCases  # noqa: E402
@@ -35,8 +35,8 @@ class Deadlines(TimelineCases, WineTest):
         finally:
             result = w.finish(process, launched)
         self.assertEqual((result.status, result.stdout, result.stderr), (w.SENT, BANNER + w.sent_text("COM9"), b""))
-        self.assertEqual(writes.data(), PACKETS, "what the program wrote")
-        self.assertEqual(line.settle(), PACKETS, "what reached the far end")
+        self.assertEqual(writes.data(), SEQUENCE, "what the program wrote")
+        self.assertEqual(line.settle(), SEQUENCE, "what reached the far end")
         return line, writes, seen
 
 

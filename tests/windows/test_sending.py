@@ -9,7 +9,7 @@ import termios
 import unittest
 
 import windows_harness as w
-from windows_harness import BANNER, PACKETS, WineTest
+from windows_harness import BANNER, SEQUENCE, WineTest
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED = range(6)
 # What a DCB can carry back to the tty: Wine adds CLOCAL on the way and has
@@ -63,8 +63,8 @@ class Sending(WineTest, w.h.TimelineChecks):
 
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.SENT, BANNER + w.sent_text("COM9"), b""))
-                self.assertEqual(line.settle(), PACKETS)
-                self.assertEqual(writes.data(), PACKETS)
+                self.assertEqual(line.settle(), SEQUENCE)
+                self.assertEqual(writes.data(), SEQUENCE)
                 self.check_line_during_run(during)
                 self.assertEqual(carried(line.termios()), carried(found))
 
@@ -84,7 +84,7 @@ class Sending(WineTest, w.h.TimelineChecks):
                 result = w.run([argument])
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.SENT, BANNER + w.sent_text(argument), b""))
-                self.assertEqual(line.settle(), PACKETS)
+                self.assertEqual(line.settle(), SEQUENCE)
 
     def test_numbers_one_to_four_open_com1_to_com4(self):
         lines = [self.line_on("COM%d" % n) for n in (1, 2, 3, 4)]
@@ -96,7 +96,7 @@ class Sending(WineTest, w.h.TimelineChecks):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.SENT, BANNER + w.sent_text(number), b""))
                 for n in range(4):
-                    self.assertEqual(after[n][len(before[n]):], PACKETS if n == number - 1 else b"", "COM%d" % (n + 1))
+                    self.assertEqual(after[n][len(before[n]):], SEQUENCE if n == number - 1 else b"", "COM%d" % (n + 1))
 
 
 class Break(WineTest):
@@ -115,7 +115,7 @@ class Break(WineTest):
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.INTERRUPTED, BANNER, w.interrupted_text("COM9")))
                 # Whole packets only; one queued when the break came goes out.
-                self.assertIn(data, (PACKETS[:6], PACKETS[:12]))
+                self.assertIn(data, (SEQUENCE[:6], SEQUENCE[:12]))
                 self.assertGreaterEqual(len(data), after_bytes)
                 self.assertEqual(carried(line.termios()), carried(found))
 

@@ -40,7 +40,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.append(os.path.join(HERE, "..", "linux"))
 import linux_harness as h  # noqa: E402
-from linux_harness import PACKETS, PACKET_STARTS, SCHEDULE_MS  # noqa: E402,F401
+from linux_harness import SEQUENCE, PACKET_STARTS, SCHEDULE_MS  # noqa: E402,F401
 
 BUILD = os.path.join(HERE, "..", "..", "build", "windows")
 WINE_ROOT = os.path.abspath(os.environ.get("MORVANTE_WINE_ROOT") or os.path.join(BUILD, "wine"))
