@@ -44,16 +44,20 @@ def environment(extra):
     return kept
 
 
-# The build runs beside the rest of the suite, the timed tests among them,
-# at the lowest CPU and I/O priority: it takes only what the others leave.
-# (ionice is util-linux's, in every Debian system.)
+# The build runs beside the rest of the suite, the timed tests among them.
+# Those run their programs at a real-time priority where they may (DOSBox,
+# the Linux command, Wine), so a busy machine does not make them late; the
+# build takes the ordinary share of the cores, less a little (nice 5), and
+# the idle I/O class, so that it ends within the suite's minute instead of
+# waiting for every other test to finish. (ionice is util-linux's, in every
+# Debian system.)
 IDLE_IO = ["ionice", "-c", "3"] if shutil.which("ionice") else []
-LOWEST_NICE = 19
+BUILD_NICE = 5
 
 
-def lowest_priority_and_umask():
+def lower_priority_and_umask():
     os.umask(0o077)
-    os.nice(LOWEST_NICE)
+    os.nice(BUILD_NICE)
 
 
 OTHER_MACHINE = {"TZ": "Pacific/Chatham", "LANG": "de_DE.UTF-8", "LC_ALL": "de_DE.UTF-8"}
@@ -61,7 +65,7 @@ OTHER_MACHINE = {"TZ": "Pacific/Chatham", "LANG": "de_DE.UTF-8", "LC_ALL": "de_D
 
 def run_there(args):
     return subprocess.run(IDLE_IO + args, cwd=TREE, env=environment(OTHER_MACHINE), stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, preexec_fn=lowest_priority_and_umask, timeout=1500)
+                          stderr=subprocess.STDOUT, preexec_fn=lower_priority_and_umask, timeout=1500)
 
 
 def setUpModule():
