@@ -112,16 +112,18 @@ DEFAULT_TIMEOUT_S = 60.0
 # rest of each millisecond, so it takes no more than before. Elsewhere it
 # runs as it is started, and the timed tests' controls say when the
 # machine could not keep time.
-EMULATOR_POLICY = getattr(os, "SCHED_FIFO", None)
-EMULATOR_PRIORITY = 1
+# (The Wine tests start the wineserver and the program the same way.)
+REAL_TIME_POLICY = getattr(os, "SCHED_FIFO", None)
+REAL_TIME_PRIORITY = 1
 
 
-def _emulator_priority():
-    """Run in DOSBox's process before it starts (preexec_fn)."""
-    if EMULATOR_POLICY is None:
+def lowest_real_time_priority():
+    """Run in a process before it starts (preexec_fn): the lowest real-time
+    priority where this process may give it, else the ordinary one."""
+    if REAL_TIME_POLICY is None:
         return
     try:
-        os.sched_setscheduler(0, EMULATOR_POLICY, os.sched_param(EMULATOR_PRIORITY))
+        os.sched_setscheduler(0, REAL_TIME_POLICY, os.sched_param(REAL_TIME_PRIORITY))
     except OSError:
         pass  # not allowed here: the ordinary priority
 
@@ -848,7 +850,7 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             started = time.monotonic()
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, preexec_fn=_emulator_priority)
+                                    stderr=subprocess.STDOUT, preexec_fn=lowest_real_time_priority)
             try:
                 log_bytes, _ = proc.communicate(timeout=timeout_s)
             except subprocess.TimeoutExpired:

@@ -53,6 +53,17 @@ inline void expect_same(const std::string& what, long got, long expected) {
     if (got != expected) fail(what + ": got " + std::to_string(got) + ", expected " + std::to_string(expected));
 }
 
+// text as the console shows it: each line end LF, or CR LF where the
+// console's are (CONSOLE_CR_LF).
+inline std::string console_text(const std::string& text, bool cr_lf) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n' && cr_lf) out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace fuzz
 
 #endif

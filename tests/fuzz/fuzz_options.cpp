@@ -164,15 +164,6 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
     return {1, "", errors, ""};
 }
 
-std::string with_cr_lf(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n' && CONSOLE_CR_LF) out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -216,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     what += " with " + std::to_string(sys.ports) + " ports";
     const Outcome expected = model(args, sys.ports, sys.writes_fail);
     fuzz::expect_same(what + ": the status", status, expected.status);
-    fuzz::expect_same(what + ": standard output", sys.console, with_cr_lf(expected.console));
-    fuzz::expect_same(what + ": standard error", sys.errors, with_cr_lf(expected.errors));
+    fuzz::expect_same(what + ": standard output", sys.console, fuzz::console_text(expected.console, CONSOLE_CR_LF));
+    fuzz::expect_same(what + ": standard error", sys.errors, fuzz::console_text(expected.errors, CONSOLE_CR_LF));
     fuzz::expect_same(what + ": the driver's calls", sys.calls, expected.calls);
     return 0;
 }

@@ -52,15 +52,6 @@ int call_with(const Call& call, const Argument* arguments, size_t count, Args...
     return call(args...);
 }
 
-std::string with_cr_lf(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n' && CONSOLE_CR_LF) out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<char> text(static_cast<size_t>(expected_count) + 1);
     call_with([&](auto... args) { return snprintf(text.data(), text.size(), host_format.c_str(), args...); },
               arguments.data(), arguments.size());
-    const std::string expected = with_cr_lf(std::string(text.data(), static_cast<size_t>(expected_count)));
+    const std::string expected =
+        fuzz::console_text(std::string(text.data(), static_cast<size_t>(expected_count)), CONSOLE_CR_LF);
 
     console.clear();
     errors.clear();

@@ -40,6 +40,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.append(os.path.join(HERE, "..", "linux"))
 import linux_harness as h  # noqa: E402
+
+sys.path.append(os.path.join(HERE, "..", "dosbox"))
+import dosbox_harness  # noqa: E402
 from linux_harness import SEQUENCE, PACKET_STARTS, SCHEDULE_MS  # noqa: E402,F401
 
 BUILD = os.path.join(HERE, "..", "..", "build", "windows")
@@ -175,22 +178,10 @@ def unplug(port):
 # run; Wine does not carry that to the Linux scheduler, and under Wine the
 # program's pauses end through the wineserver, so on a busy host both would
 # wait for a core behind every ordinary process while a deadline passes.
-# Where this process may (root, or CAP_SYS_NICE), the wineserver and the
-# program run at the lowest real-time priority, as a high-priority process
-# on Windows would be served; elsewhere as they are started.
-TIMELY_POLICY = getattr(os, "SCHED_FIFO", None)
-TIMELY_PRIORITY = 1
-
-
-def _timely():
-    """Run in the wineserver's and the program's processes before they start
-    (preexec_fn)."""
-    if TIMELY_POLICY is None:
-        return
-    try:
-        os.sched_setscheduler(0, TIMELY_POLICY, os.sched_param(TIMELY_PRIORITY))
-    except OSError:
-        pass  # not allowed here: the ordinary priority
+# The wineserver and the program run at the lowest real-time priority where
+# this process may give it (root, or CAP_SYS_NICE), as a high-priority
+# process on Windows would be served; elsewhere as they are started.
+_timely = dosbox_harness.lowest_real_time_priority
 
 
 class Server:
