@@ -258,9 +258,7 @@ def main():
     parser.add_argument("--port", type=int, default=1, choices=(1, 2, 3, 4))
     parser.add_argument("--timer", default="all", choices=sorted(TIMER_STATES) + ["all"],
                         help="channel 0's state for the runs (default: each in turn)")
-    parser.add_argument("--before", metavar="PATH", help="an earlier MORVANTE.COM, run beside this one")
-    parser.add_argument("--picture-dir", metavar="DIR", default=bench_picture.DEFAULT_FOLDER,
-                        help="where the figures for the picture go (default build/bench)")
+    bench_picture.add_arguments(parser, "an earlier MORVANTE.COM")
     args = line.parse_args(parser)
     if args.runs < 1:
         line.fail("RUNS must be 1 or more")
@@ -268,9 +266,8 @@ def main():
     com = line.com_path()
     line.ensure_dosbox()
     builds = [("", com)]
+    bench_picture.check_before(args, line.fail)
     if args.before:
-        if not os.path.isfile(args.before):
-            line.fail("--before %s: no such file" % args.before)
         builds = [("before: ", os.path.abspath(args.before)), ("after: ", com)]
     states = list(TIMER_STATES) if args.timer == "all" else [args.timer]
     pitset = pitset_path(com) if any(TIMER_STATES[s][1] for s in states) else None

@@ -30,6 +30,24 @@ PLOT_WIDTH = 640
 MARGIN = 16
 
 
+def add_arguments(parser, earlier):
+    """Every bench tool's --before PATH (earlier: what that path is, an
+    earlier build run beside this one) and --picture-dir DIR."""
+    parser.add_argument("--before", metavar="PATH", help="%s, run beside this one" % earlier)
+    parser.add_argument("--picture-dir", metavar="DIR", default=DEFAULT_FOLDER,
+                        help="where the figures for the picture go (default build/bench)")
+
+
+def check_before(args, fail=None):
+    """Stops at once where --before names no file: through fail(text) where
+    the tool has its own way to stop, else with the text."""
+    if args.before and not os.path.isfile(args.before):
+        text = "--before %s: no such file" % args.before
+        if fail:
+            fail(text)
+        raise SystemExit(text)
+
+
 def shown(path):
     """A path as the tools print it: from the repository's root where it is
     inside it."""

@@ -38,12 +38,9 @@ def one_run(program):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("runs", nargs="?", type=int, default=10)
-    parser.add_argument("--before", metavar="PATH", help="an earlier build of morvante.exe, run beside this one")
-    parser.add_argument("--picture-dir", metavar="DIR", default=bench_picture.DEFAULT_FOLDER,
-                        help="where the figures for the picture go (default build/bench)")
+    bench_picture.add_arguments(parser, "an earlier build of morvante.exe")
     args = parser.parse_args()
-    if args.before and not os.path.isfile(args.before):
-        raise SystemExit("--before %s: no such file" % args.before)
+    bench_picture.check_before(args)
     w.skip_unless_ready()
     if not h.port_write_logger():
         raise SystemExit("no port write logger (tests/linux/port_write_log.cpp): build it with tools/build.sh, "
