@@ -184,11 +184,42 @@ def unplug(port):
 _timely = dosbox_harness.lowest_real_time_priority
 
 
+# /proc/net/unix's flag of a socket that listens (__SO_ACCEPTCON).
+UNIX_LISTENING = 0x10000
+# How long a wineserver may take to put up its socket.
+SERVER_START_S = 30.0
+
+
+def listening(pid):
+    """Whether process pid holds a Unix socket that takes connections: for
+    a wineserver, that its master socket is up and a program will reach
+    it rather than start a server of its own."""
+    try:
+        held = {os.readlink(os.path.join("/proc/%d/fd" % pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)}
+    except OSError:
+        return False
+    with open("/proc/net/unix") as table:
+        next(table)  # the heading
+        for line in table:
+            fields = line.split()
+            if len(fields) >= 7 and int(fields[3], 16) & UNIX_LISTENING and "socket:[%s]" % fields[6] in held:
+                return True
+    return False
+
+
 class Server:
     """The prefix's wineserver, kept running between the program's runs so
     that each start takes a tenth of a second, not several. Not a session
     leader, so that opening a pseudo-terminal never makes it the server's
-    controlling terminal. Holds the prefix from start to stop."""
+    controlling terminal. Holds the prefix from start to stop.
+
+    No program runs before the server takes connections. A program that
+    finds no server starts one of its own, with Debian's persistence of 0:
+    that one ends whenever no program is running, and each next program
+    boots a new session, in which what a test changed in the registry's
+    volatile HARDWARE tree (the SERIALCOMM map) is gone and made anew. On a
+    busy host the first program used to get there first: this server then
+    found the prefix taken and ended, with status 2."""
 
     def __init__(self):
         env = environment()
@@ -196,9 +227,27 @@ class Server:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_timely)
-        # The first program starts Wine's own services; let that be done
-        # before anything is timed.
-        wine(["cmd", "/c", "exit"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self._wait_until_listening()
+            # The first program starts Wine's own services; let that be
+            # done before anything is timed.
+            wine(["cmd", "/c", "exit"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if self.process.poll() is not None:
+                raise RuntimeError("the wineserver of %s ended (status %d) as the first program ran: another "
+                                   "server has the prefix" % (PREFIX, self.process.returncode))
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_until_listening(self):
+        deadline = time.monotonic() + SERVER_START_S
+        while not listening(self.process.pid):
+            if self.process.poll() is not None:
+                raise RuntimeError("the wineserver of %s ended (status %d) before it took connections"
+                                   % (PREFIX, self.process.returncode))
+            if time.monotonic() > deadline:
+                raise RuntimeError("the wineserver of %s took no connections in %.0f s" % (PREFIX, SERVER_START_S))
+            time.sleep(0.005)
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
