@@ -249,7 +249,10 @@ class BreakDuringAPause(unittest.TestCase):
         for _ in range(ATTEMPTS):
             result, line, found, writes, sent = self.run_with_signal_in(pause, sig)
             received = line.data()
-            if len(received) > packets * PACKET_SIZE and line.arrival(packets * PACKET_SIZE) < sent:
+            # The program's own write of the next packet, not its arrival
+            # at a reader that may come late, says whether it went before
+            # the signal.
+            if len(received) > packets * PACKET_SIZE and writes.written(packets * PACKET_SIZE) < sent:
                 continue  # the test was late, not the program
             break
         else:
