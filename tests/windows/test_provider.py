@@ -17,7 +17,10 @@ LATE_MS = w.TOLERANCE_MS
 
 class Pause(WineTest):
     def test_each_pause_lasts_at_least_its_length_and_ends_soon_after(self):
-        result = w.wine([w.tool("pause_length")] + [str(ms) for ms in LENGTHS_MS], stdout=subprocess.PIPE, check=True)
+        # Run as the program's runs are (windows_harness.timely), so that a
+        # busy machine does not keep the waking tool from a core.
+        result = w.wine([w.tool("pause_length")] + [str(ms) for ms in LENGTHS_MS], stdout=subprocess.PIPE, check=True,
+                        preexec_fn=w.timely)
         measured = [tuple(int(field) for field in line.split()) for line in result.stdout.decode().splitlines()]
         self.assertEqual([ms for ms, _ in measured], list(LENGTHS_MS))
         for ms, microseconds in measured:

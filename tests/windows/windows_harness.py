@@ -181,7 +181,7 @@ def unplug(port):
 # The wineserver and the program run at the lowest real-time priority where
 # this process may give it (root, or CAP_SYS_NICE), as a high-priority
 # process on Windows would be served; elsewhere as they are started.
-_timely = dosbox_harness.lowest_real_time_priority
+timely = dosbox_harness.lowest_real_time_priority
 
 
 # /proc/net/unix's flag of a socket that listens (__SO_ACCEPTCON).
@@ -226,7 +226,7 @@ class Server:
         self.lock = hold_prefix()
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_timely)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=timely)
         try:
             self._wait_until_listening()
             # The first program starts Wine's own services; let that be
@@ -300,7 +300,7 @@ def start(args, writes=None, test_build=None, variables=None, build=None):
     path = tool(test_build) if test_build else build or program()
     launched = time.monotonic()
     process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=_timely)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=timely)
     return process, launched
 
 
