@@ -9,7 +9,7 @@
 #include "platform/pc.h"
 #include "serial/com.h"
 
-// 8,196 slots (2004h), not 8,192, and no slip: positions wrap by
+// 8,196 slots (2004h), deliberately not 8,192: positions wrap by
 // comparison, never by masking, so the size need not be a power of two.
 constexpr uint16_t COM_RING_SIZE = 8196;
 

@@ -43,12 +43,13 @@ struct WinPort {
     COMMTIMEOUTS found_timeouts;  // the same for the timeouts
     const char* name;             // the port as the user named it, opened or tried last
     DWORD error;                  // the system's code for the last failure; 0 when none
+    bool not_a_port;              // the last failed open led to something that is no serial port
     bool send_failed;             // a write was refused or timed out: nothing more is written
     int16_t dropped;              // bytes the last close had to drop unsent
     WriteSlot slots[WRITE_SLOTS];
     int next_slot;
 };
-WinPort port = {INVALID_HANDLE_VALUE, {}, {}, nullptr, 0, false, 0, {}, 0};
+WinPort port = {INVALID_HANDLE_VALUE, {}, {}, nullptr, 0, false, false, 0, {}, 0};
 
 // The system's words for the last failure.
 char error_text[256];
@@ -129,24 +130,21 @@ int16_t give_up(DWORD error) {
     return 1;
 }
 
-// The last failed open led to something that is no serial port.
-bool opened_no_port;
-
 // GetCommState refused the device that opened. A driver with no serial
 // requests answers "invalid function" or "not supported" (Wine, for NUL or
 // a file, "invalid handle"); a disk or a pipe is no port whatever it says.
 // Any other failure is the port's own. (com_not_a_port has the last word.)
 int16_t give_up_without_comm_state(DWORD error) {
     const DWORD type = GetFileType(port.handle);
-    opened_no_port = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_HANDLE ||
-                     type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
+    port.not_a_port = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ||
+                      error == ERROR_INVALID_HANDLE || type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
     return give_up(error);
 }
 
 int16_t open_device(const char* device, const char* name) {
     port.name = name;
     port.error = 0;
-    opened_no_port = false;
+    port.not_a_port = false;
     port.send_failed = false;
     port.dropped = 0;
     port.next_slot = 0;
@@ -307,7 +305,7 @@ const char* com_open_advice() { return nullptr; }
 // opens a COM port mapped to nothing, whose device then takes no serial
 // requests.
 bool com_not_a_port() {
-    if (is_open() || !opened_no_port || !port.name) return false;
+    if (is_open() || !port.not_a_port || !port.name) return false;
     const char* name = has_device_prefix(port.name) ? port.name + DEVICE_PREFIX_LENGTH : port.name;
     return !is_com_name(name);
 }
