@@ -404,22 +404,36 @@ class TimelineChecks:
             self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
 
 
+def wait_until(condition, timeout=5.0):
+    """Polls condition every millisecond; the time it first held, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return time.monotonic()
+        time.sleep(0.001)
+    return None
+
+
+def sleep_until(moment):
+    """Sleeps until the monotonic clock reads moment; at once where it has
+    passed."""
+    left = moment - time.monotonic()
+    if left > 0:
+        time.sleep(left)
+
+
 def stop_reader_across(line, writes, packet_at_ms, before_ms, for_ms, timeout=5.0):
     """Stops line's reader process from before_ms ahead of packet_at_ms on the
     run's timeline (counted from the first write the log shows) for for_ms,
     then lets it go on. Returns (stopped, continued), the monotonic moments
     just before each signal was sent."""
-    deadline = time.monotonic() + timeout
-    while not writes.writes():
-        if time.monotonic() > deadline:
-            raise AssertionError("the program wrote nothing to the port")
-        time.sleep(0.001)
+    if wait_until(writes.writes, timeout) is None:
+        raise AssertionError("the program wrote nothing to the port")
     first = writes.writes()[0].before
-    stop_at = first + (packet_at_ms - before_ms) / 1000.0
-    time.sleep(max(0.0, stop_at - time.monotonic()))
+    sleep_until(first + (packet_at_ms - before_ms) / 1000.0)
     stopped = time.monotonic()
     os.kill(line.reader_pid, signal.SIGSTOP)
-    time.sleep(max(0.0, stopped + for_ms / 1000.0 - time.monotonic()))
+    sleep_until(stopped + for_ms / 1000.0)
     continued = time.monotonic()
     os.kill(line.reader_pid, signal.SIGCONT)
     return stopped, continued

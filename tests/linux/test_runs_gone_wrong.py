@@ -148,30 +148,14 @@ class OutputReaderLeaves(unittest.TestCase):
         self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
 
 
-def wait_until(condition, timeout=5.0):
-    """Polls condition every millisecond; the time it first held, or None."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return time.monotonic()
-        time.sleep(0.001)
-    return None
-
-
-def sleep_until(moment):
-    left = moment - time.monotonic()
-    if left > 0:
-        time.sleep(left)
-
-
 # Each pause of the run: what shows that it has begun (the moment seen, at
 # or just after its start), its length, and the whole packets sent before it.
 def opened(line):
-    return wait_until(lambda: h.is_exclusive(line.slave))
+    return h.wait_until(lambda: h.is_exclusive(line.slave))
 
 
 def line_set(line):
-    return wait_until(lambda: line.termios()[OSPEED] == termios.B9600)
+    return h.wait_until(lambda: line.termios()[OSPEED] == termios.B9600)
 
 
 def packet_arrived(number):
@@ -237,7 +221,7 @@ class BreakDuringAPause(unittest.TestCase):
             process.kill()
             h.finish(process, launched)
             self.fail("the pause %s never began" % pause)
-        sleep_until(began + length_ms / 2000.0)
+        h.sleep_until(began + length_ms / 2000.0)
         sent = time.monotonic()
         process.send_signal(sig)
         result = h.finish(process, launched)
