@@ -34,6 +34,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -229,12 +230,7 @@ class Server:
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=timely)
         try:
             self._wait_until_listening()
-            # The first program starts Wine's own services; let that be
-            # done before anything is timed.
-            wine(["cmd", "/c", "exit"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if self.process.poll() is not None:
-                raise RuntimeError("the wineserver of %s ended (status %d) as the first program ran: another "
-                                   "server has the prefix" % (PREFIX, self.process.returncode))
+            self._first_program()
         except BaseException:
             self.stop()
             raise
@@ -248,6 +244,23 @@ class Server:
             if time.monotonic() > deadline:
                 raise RuntimeError("the wineserver of %s took no connections in %.0f s" % (PREFIX, SERVER_START_S))
             time.sleep(0.005)
+
+    def _first_program(self):
+        """The first program starts Wine's own services; that is done before
+        anything is timed. Should it fail, what Wine said is in the message.
+        Its errors go to a file, not a pipe: the services it starts inherit
+        them and run on, and a pipe would not end before they do."""
+        with tempfile.TemporaryFile() as said:
+            first = subprocess.run(["wine", "cmd", "/c", "exit"], env=dict(environment(), WINEDEBUG="err+all"),
+                                   stdin=subprocess.DEVNULL, stdout=said, stderr=said, timeout=120)
+            said.seek(0)
+            text = said.read().decode(errors="replace")
+        if self.process.poll() is not None:
+            raise RuntimeError("the wineserver of %s ended (status %d) as the first program ran: another "
+                               "server has the prefix\n%s" % (PREFIX, self.process.returncode, text))
+        if first.returncode != 0:
+            raise RuntimeError("the first program on the wineserver of %s ended with status %d; Wine said:\n%s"
+                               % (PREFIX, first.returncode, text[-4000:]))
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
