@@ -16,17 +16,25 @@ settings=()
 if [ -n "${MORVANTE_MAINTAINER:-}" ]; then
     settings+=("-DMORVANTE_MAINTAINER=$MORVANTE_MAINTAINER")
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${settings[@]}" >/dev/null
-cmake --build build -j "$(nproc)" "$@"
+
+# Which trees this machine can make is settled first, one after another
+# (as root, want_packages may install what a tree lacks, and only one
+# package run can hold the lock); then every tree is configured and built
+# at once, each with all the cores, since no tree needs another and each
+# one's build ends in a few long steps that leave cores idle.
+trees=() configures=()
+tree() {
+    trees+=("$1")
+    configures+=("$2")
+}
+tree build "-DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
 # The host tests, the Linux command and the fuzz targets with the
 # sanitizers (cmake/sanitize.cmake), in a tree of their own, with clang for
 # libFuzzer; their tests run with the rest. Skipped, with a note, without
 # clang.
 if want_packages "${SANITIZE_PACKAGES[@]}"; then
-    cmake -S . -B build/sanitize -DMORVANTE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        >/dev/null
-    cmake --build build/sanitize -j "$(nproc)" "$@"
+    tree build/sanitize "-DMORVANTE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 else
     echo "build.sh: the sanitized build not made (no clang): its tests and the fuzz targets will not run" >&2
 fi
@@ -36,9 +44,7 @@ fi
 # what it builds (and no root to install them), the Windows build or its
 # tests are skipped, not failed.
 if want_packages "${WINDOWS_BUILD_PACKAGES[@]}"; then
-    cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-        "${settings[@]}" >/dev/null
-    cmake --build build/windows -j "$(nproc)" "$@"
+    tree build/windows "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release"
     want_packages "${WINDOWS_TEST_PACKAGES[@]}" ||
         echo "build.sh: no Wine: the tests of morvante.exe will be skipped" >&2
 else
@@ -55,9 +61,7 @@ for arch in arm64 armhf; do
         armhf) packages=("${ARMHF_BUILD_PACKAGES[@]}") toolchain=cmake/linux-armhf.cmake ;;
     esac
     if want_packages "${packages[@]}"; then
-        cmake -S . -B "build/$arch" -DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            "${settings[@]}" >/dev/null
-        cmake --build "build/$arch" -j "$(nproc)" "$@"
+        tree "build/$arch" "-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=RelWithDebInfo"
         arm_built=1
     else
         echo "build.sh: morvante for $arch not built (no ${packages[*]}): its tests will be skipped" >&2
@@ -66,4 +70,22 @@ done
 if [ -n "$arm_built" ]; then
     want_packages "${ARM_TEST_PACKAGES[@]}" ||
         echo "build.sh: no QEMU user-mode emulation: the ARM builds will not be run in the tests" >&2
+fi
+
+builds=()
+for i in "${!trees[@]}"; do
+    (
+        # (each tree's settings are words without spaces: left unquoted)
+        cmake -S . -B "${trees[$i]}" ${configures[$i]} "${settings[@]}" >/dev/null
+        cmake --build "${trees[$i]}" -j "$(nproc)" "$@"
+    ) &
+    builds+=($!)
+done
+failed=()
+for i in "${!trees[@]}"; do
+    wait "${builds[$i]}" || failed+=("${trees[$i]}")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "build.sh: the build failed in ${failed[*]}" >&2
+    exit 1
 fi
