@@ -21,6 +21,7 @@ line are those of MORVANTE.COM, on standard output; every error is a Linux
 tool's, "morvante: " and the message on standard error, with no banner
 before it."""
 
+import concurrent.futures
 import errno
 import fcntl
 import os
@@ -343,6 +344,18 @@ def finish(process, launched, timeout=10):
 
 def run(args, **popen_args):
     return finish(*start(args, **popen_args))
+
+
+def side_by_side(observe, cases):
+    """Calls observe(case) for every case at once, each in a thread of its
+    own, and gives back a future for each, in the cases' order, all done.
+    Runs of the program that do not share a line then overlap instead of
+    following one another, each at its own times; the test judges each
+    outcome afterwards in its own thread (future.result() raises what
+    observe raised), one case at a time."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(cases))) as pool:
+        futures = [pool.submit(observe, case) for case in cases]
+    return futures
 
 
 def others_may_run(path):

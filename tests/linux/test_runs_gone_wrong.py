@@ -110,21 +110,27 @@ class Packet2StaysQueued(unittest.TestCase):
         # The kernel's count at the check after packet 2, from a test build
         # whose first TIOCOUTQ answers it (fake_output_queue.cpp). None
         # queued: the run as ever.
+        # Each count on a line of its own, all at once.
         program = fake_outq_program()
-        for queued in range(0, 7):
+        counts = range(0, 7)
+
+        def observe(queued):
+            line = h.Line()
+            self.addCleanup(line.close)
+            result = h.run([line.path], program=program, env=dict(os.environ, MORVANTE_FAKE_OUTQ=str(queued)))
+            return result, line.path, line.settle()
+
+        for queued, outcome in zip(counts, h.side_by_side(observe, counts)):
             with self.subTest(queued=queued):
-                line = h.Line()
-                self.addCleanup(line.close)
-                result = h.finish(*h.start([line.path], program=program, env=dict(os.environ,
-                                                                                   MORVANTE_FAKE_OUTQ=str(queued))))
+                result, path, received = outcome.result()
                 if queued == 0:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.SENT, BANNER + h.sent_text(line.path), b""))
-                    self.assertEqual(line.settle(), SEQUENCE)
+                                     (h.SENT, BANNER + h.sent_text(path), b""))
+                    self.assertEqual(received, SEQUENCE)
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.NO_PORT, BANNER, h.not_sending_text(line.path, "output stays queued")))
-                    self.assertEqual(line.settle(), SEQUENCE[:12])
+                                     (h.NO_PORT, BANNER, h.not_sending_text(path, "output stays queued")))
+                    self.assertEqual(received, SEQUENCE[:12])
 
 
 class OutputReaderLeaves(unittest.TestCase):
@@ -228,8 +234,11 @@ class BreakDuringAPause(unittest.TestCase):
         line.settle()
         return result, line, found, writes, sent
 
-    def check_whole_packets_and_status_three(self, pause, sig):
-        _, length_ms, packets = PAUSES[pause]
+    def signalled_run(self, pause, sig):
+        """run_with_signal_in, tried again where the test itself was late:
+        (result, line, found, writes, what the far end received), or None
+        when every try came too late."""
+        _, _, packets = PAUSES[pause]
         for _ in range(ATTEMPTS):
             result, line, found, writes, sent = self.run_with_signal_in(pause, sig)
             received = line.data()
@@ -238,10 +247,14 @@ class BreakDuringAPause(unittest.TestCase):
             # the signal.
             if len(received) > packets * PACKET_SIZE and writes.written(packets * PACKET_SIZE) < sent:
                 continue  # the test was late, not the program
-            break
-        else:
-            self.skipTest("the machine is too busy to send a signal within the pause %s" % pause)
+            return result, line, found, writes, received
+        return None
 
+    def check_whole_packets_and_status_three(self, pause, run):
+        _, length_ms, packets = PAUSES[pause]
+        if run is None:
+            self.skipTest("the machine is too busy to send a signal within the pause %s" % pause)
+        result, line, found, writes, received = run
         self.assertEqual(result.status, h.INTERRUPTED, messages(result))
         self.assertEqual(received, SEQUENCE[:packets * PACKET_SIZE], "whole packets, none after the signal")
         self.assertEqual(result.stderr, h.interrupted_text(line.path))
@@ -256,16 +269,19 @@ class BreakDuringAPause(unittest.TestCase):
         self.assertGreaterEqual(after_pause_ms, -END_TOLERANCE_MS[0], "the pause was cut short")
         self.assertLess(after_pause_ms, END_TOLERANCE_MS[1], "the run went on past the pause")
 
+    def check_signals_in_pauses(self, cases):
+        """(pause, signal) cases, each on a line of its own, all at once."""
+        runs = h.side_by_side(lambda case: self.signalled_run(*case), cases)
+        for (pause, sig), run in zip(cases, runs):
+            with self.subTest(pause=pause, signal=sig.name):
+                self.check_whole_packets_and_status_three(pause, run.result())
+
     def test_sigint_and_sigterm_in_each_pause(self):
-        for pause in PAUSES:
-            for sig in (signal.SIGINT, signal.SIGTERM):
-                with self.subTest(pause=pause, signal=sig.name):
-                    self.check_whole_packets_and_status_three(pause, sig)
+        self.check_signals_in_pauses([(pause, sig) for pause in PAUSES for sig in (signal.SIGINT, signal.SIGTERM)])
 
     def test_sighup_with_a_packet_queued_and_after_the_success_line(self):
-        for pause in ("50 ms after packet 1", "500 ms after packet 3 and the success line"):
-            with self.subTest(pause=pause):
-                self.check_whole_packets_and_status_three(pause, signal.SIGHUP)
+        self.check_signals_in_pauses([(pause, signal.SIGHUP) for pause in
+                                      ("50 ms after packet 1", "500 ms after packet 3 and the success line")])
 
     def test_signals_the_parent_ignored_stay_ignored(self):
         line = h.Line()

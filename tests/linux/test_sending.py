@@ -116,9 +116,10 @@ class Sending(unittest.TestCase, h.TimelineChecks):
 
 @unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
 class PortNumbers(unittest.TestCase):
-    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3_as_read_on_dos(self):
-        # A private /dev in which /dev/ttyS0 to /dev/ttyS2 are pseudo-
-        # terminals and there is no /dev/ttyS3.
+    def private_dev(self):
+        """Three lines, and a wrapper that runs a command in a private /dev in
+        which /dev/ttyS0 to /dev/ttyS2 are their pseudo-terminals and there
+        is no /dev/ttyS3."""
         lines = [h.Line() for _ in range(3)]
         for line in lines:
             self.addCleanup(line.close)
@@ -128,17 +129,23 @@ class PortNumbers(unittest.TestCase):
         for n, line in enumerate(lines):
             script += ["touch %s/ttyS%d" % (stage, n), "mount --bind %s %s/ttyS%d" % (line.path, stage, n)]
         script += ["mount --move %s /dev" % stage, 'exec "$@"']
-        wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
+        return lines, ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
 
+    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3_as_read_on_dos(self):
         # The port as a number is read as on DOS: up to the first non-digit,
-        # with a sign; a second argument is ignored.
+        # with a sign; a second argument is ignored. Each case in a /dev of
+        # its own, all at once.
         cases = [(["1"], 1), (["2"], 2), (["3"], 3), (["4"], 4), (["+2"], 2), (["3x"], 3), (["04"], 4),
                  (["1", "ignored"], 1)]
-        for args, number in cases:
+
+        def observe(case):
+            lines, wrapper = self.private_dev()
+            result = h.run(case[0], wrapper=wrapper)
+            return result, [line.settle() for line in lines]
+
+        for (args, number), outcome in zip(cases, h.side_by_side(observe, cases)):
             with self.subTest(args=args):
-                before = [line.data() for line in lines]
-                result = h.run(args, wrapper=wrapper)
-                after = [line.settle() for line in lines]
+                result, received = outcome.result()
                 if number <= 3:
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.SENT, BANNER + h.sent_text(number), b""))
@@ -146,7 +153,7 @@ class PortNumbers(unittest.TestCase):
                     self.assertEqual((result.status, result.stdout, result.stderr),
                                      (h.NO_PORT, b"", h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
-                    self.assertEqual(after[n][len(before[n]):], SEQUENCE if n == number - 1 else b"", "ttyS%d" % n)
+                    self.assertEqual(received[n], SEQUENCE if n == number - 1 else b"", "ttyS%d" % n)
 
 
 class Break(unittest.TestCase):
