@@ -12,6 +12,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(REPO, "tests"))
 sys.path.insert(0, os.path.join(REPO, "tools"))
 import build_version  # noqa: E402  (tests/, put on the path just above)
+from side_by_side import side_by_side  # noqa: E402,F401  (tests/ too)
 # The packets, their schedule and the exit statuses (for IF ERRORLEVEL).
 from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
     CANNOT_RUN, INTERRUPTED, NO_PORT, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)

@@ -106,18 +106,23 @@ class FarEnd:
 class EchoTest(unittest.TestCase):
 
     def test_every_byte_comes_back_in_order_at_each_rate(self):
+        # Each run in a DOSBox session of its own, all at once.
         com = echo_com()
-        for port, baud in RUNS:
+        sessions = expect.side_by_side(lambda run: self.echo_session(com, *run), RUNS)
+        for (port, baud), session in zip(RUNS, sessions):
             with self.subTest(port=port, baud=baud):
-                self.check_echo_run(com, port, baud)
+                self.check_echo_run(port, baud, *session.result())
 
-    def check_echo_run(self, com, port, baud):
+    def echo_session(self, com, port, baud):
         payload = payload_for(port, baud)
         with harness.LineCapture() as capture:
             far_end = FarEnd(capture, payload, baud)
             session = harness.run_session(["C:\\ECHO.COM %d %d" % (port, baud)], {"ECHO.COM": com},
                                           serial={port: capture}, timeout_s=SESSION_TIMEOUT_S)
             far_end.thread.join(timeout=5.0)
+        return payload, capture, far_end, session
+
+    def check_echo_run(self, port, baud, payload, capture, far_end, session):
         self.assertIsNone(far_end.error)
         self.assertIsNotNone(far_end.probes_back, "the far end never sent the payload")
         run = session.commands[0]

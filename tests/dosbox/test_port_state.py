@@ -90,11 +90,13 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
         }
 
     def test_each_run_leaves_the_port_as_found(self):
-        for port in sorted(PORTS):
+        # Each port in a DOSBox session of its own, all at once.
+        ports = sorted(PORTS)
+        for port, session in zip(ports, expect.side_by_side(self.port_session, ports)):
             with self.subTest(port=port):
-                self.check_port(port)
+                self.check_port(port, *session.result())
 
-    def check_port(self, port):
+    def port_session(self, port):
         check = "PORTCHK %d" % port
         commands = [
             "UARTSET %d MCR %02X" % (port, PRESET_LINE),
@@ -113,6 +115,9 @@ class PortStateTest(expect.PortChecks, unittest.TestCase):
             session = harness.run_session(commands, self.files, serial={port: capture},
                                           timeout_s=SESSION_TIMEOUT_S)
             far_end.thread.join(timeout=5.0)
+        return capture, far_end, session
+
+    def check_port(self, port, capture, far_end, session):
         results = session.commands
         for result in results:
             self.assertEqual(result.errorlevel, 0, "%s: %r" % (result.command, result.output))

@@ -21,7 +21,6 @@ line are those of MORVANTE.COM, on standard output; every error is a Linux
 tool's, "morvante: " and the message on standard error, with no banner
 before it."""
 
-import concurrent.futures
 import errno
 import fcntl
 import os
@@ -43,6 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import build_version  # noqa: E402  (tests/, put on the path just above)
+from side_by_side import side_by_side  # noqa: E402,F401  (tests/ too)
 # The packets, their schedule and the exit statuses.
 from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
     BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
@@ -344,18 +344,6 @@ def finish(process, launched, timeout=10):
 
 def run(args, **popen_args):
     return finish(*start(args, **popen_args))
-
-
-def side_by_side(observe, cases):
-    """Calls observe(case) for every case at once, each in a thread of its
-    own, and gives back a future for each, in the cases' order, all done.
-    Runs of the program that do not share a line then overlap instead of
-    following one another, each at its own times; the test judges each
-    outcome afterwards in its own thread (future.result() raises what
-    observe raised), one case at a time."""
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(cases))) as pool:
-        futures = [pool.submit(observe, case) for case in cases]
-    return futures
 
 
 def others_may_run(path):
