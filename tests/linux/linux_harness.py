@@ -88,6 +88,23 @@ def out_of_range_text(argument):
 # The emulator command put before the program, or none for a native build.
 EMULATOR = tuple(shlex.split(os.environ.get("MORVANTE_EMULATOR", "")))
 
+# How late a packet's start may be against the schedule, judged by the
+# program's own writes to the port, where the test does not judge the
+# deadlines closely (test_schedule.py does). tools/bench_linux.sh finds them
+# within 1 ms at real-time priority and within 5 ms at ordinary priority with
+# a busy process on every core; the margin is for a test machine loaded
+# harder still and a user who may not take real-time priority. A pause never
+# ends early.
+TOLERANCE_MS = 20.0
+
+# Whether the program can lock its memory. A build with AddressSanitizer
+# (cmake/sanitize.cmake sets MORVANTE_SANITIZED) cannot: the sanitizer makes
+# mlockall do nothing, since its shadow memory could never be locked. Its
+# pages are then the kernel's to page out while a pause leaves them idle
+# (this kind of machine reclaims idle memory of its own accord), and a page
+# the close's code needs may have to be read back when the run ends.
+LOCKS_MEMORY = os.environ.get("MORVANTE_SANITIZED") != "1"
+
 
 def morvante():
     path = os.environ.get("MORVANTE_LINUX") or os.path.join(HERE, "..", "..", "build", "morvante")

@@ -18,10 +18,6 @@ import linux_harness as h
 from linux_harness import BANNER, SEQUENCE
 
 NOBODY = 65534
-# A build with AddressSanitizer (cmake/sanitize.cmake sets this) cannot lock
-# its memory: the sanitizer makes mlockall do nothing, since its shadow
-# memory could never be locked.
-LOCKS_MEMORY = os.environ.get("MORVANTE_SANITIZED") != "1"
 
 
 def controlling_tty(pid):
@@ -130,7 +126,7 @@ class RealTime(unittest.TestCase):
                 if allowed:
                     # The lowest real-time priority, not handed on to children.
                     self.assertEqual((policy, priority), (os.SCHED_FIFO | os.SCHED_RESET_ON_FORK, lowest))
-                    if LOCKS_MEMORY:
+                    if h.LOCKS_MEMORY:
                         self.assertGreater(locked, 0, "VmLck")
                 else:
                     self.assertEqual((policy, priority, locked), (os.SCHED_OTHER, 0, 0))

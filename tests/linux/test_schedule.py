@@ -14,9 +14,13 @@ class Deadlines(TimelineCases, unittest.TestCase):
     # fraction of a millisecond even with every core busy
     # (tools/bench_linux.sh); under QEMU's user mode the same wake-up runs
     # translated code first. The close comes once the driver has found the
-    # output queue empty, a call or two after its deadline.
+    # output queue empty, a call or two after its deadline. A build that
+    # cannot lock its memory may meet a page fault there, its close's code
+    # idle since the open: such a close was seen 5.6 ms late on a machine
+    # busy building, every packet on time; it is judged as the other tests
+    # judge a run.
     ON_TIME_MS = 3.0 if h.EMULATOR else 1.0
-    CLOSE_ON_TIME_MS = ON_TIME_MS
+    CLOSE_ON_TIME_MS = ON_TIME_MS if h.LOCKS_MEMORY else h.TOLERANCE_MS
 
     def logged_run(self, delay_ms=0.0, reader_process=False, during=None):
         line = h.Line(reader_process=reader_process)

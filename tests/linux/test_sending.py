@@ -12,13 +12,6 @@ import unittest
 import linux_harness as h
 from linux_harness import BANNER, SEQUENCE
 
-# How late a packet's start may be against the schedule, judged by the
-# program's own writes to the port. tools/bench_linux.sh finds them within
-# 1 ms at real-time priority and within 5 ms at ordinary priority with a
-# busy process on every core; the margin is for a test machine loaded harder
-# still and a user who may not take real-time priority (test_schedule.py
-# judges the deadlines closely). A pause never ends early.
-TOLERANCE_MS = 20.0
 # From the program's start (its libraries loaded) to the first pause: the
 # open and the settings, well under a millisecond natively, more under an
 # emulator.
@@ -105,7 +98,7 @@ class Sending(unittest.TestCase, h.TimelineChecks):
 
                 # The packets and the close on the timeline, the first
                 # packet after the two pauses that follow the open.
-                self.assert_on_timeline(writes, TOLERANCE_MS)
+                self.assert_on_timeline(writes, h.TOLERANCE_MS)
                 # Counted from the program's own start: the launch by this
                 # test comes earlier by however long a busy machine (and an
                 # emulator's loader) took to run it.

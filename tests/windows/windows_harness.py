@@ -57,7 +57,7 @@ SENT, USAGE, NO_PORT, INTERRUPTED = h.SENT, h.USAGE, h.NO_PORT, h.INTERRUPTED
 
 # As the Linux tests allow, and for the same reasons; Wine adds no pause of
 # its own between the program's calls.
-TOLERANCE_MS = 20.0
+TOLERANCE_MS = h.TOLERANCE_MS
 # From the launch to the first pause: Wine's loader and the program's start
 # with the prefix's server already running (about 100 ms idle).
 STARTUP_MS = 1000.0
