@@ -126,6 +126,19 @@ def wine(args, timeout=120, **run_args):
                           timeout=timeout, **run_args)
 
 
+def wine_saying(args, timeout=120):
+    """Runs a Wine program whose failure would stop the tests before they
+    begin: (its status, the last of what Wine said, its errors included).
+    The output goes to a file, not a pipe: the services a first program
+    starts inherit it and run on, and a pipe would not end before they
+    do."""
+    with tempfile.TemporaryFile() as said:
+        run = subprocess.run(["wine"] + list(args), env=dict(environment(), WINEDEBUG="err+all"),
+                             stdin=subprocess.DEVNULL, stdout=said, stderr=said, timeout=timeout)
+        said.seek(0)
+        return run.returncode, said.read().decode(errors="replace")[-4000:]
+
+
 def hold_prefix():
     """Waits until no other process uses the prefix, then holds it until the
     returned file is closed. The lock file stands beside WINE_ROOT, which
@@ -138,22 +151,31 @@ def hold_prefix():
 
 def make_prefix():
     """A new prefix with MAPPED_PORTS mapped to the links in PORTS_DIR."""
-    with hold_prefix():
-        _make_prefix()
+    with hold_prefix() as lock:
+        _make_prefix(lock)
 
 
-def _make_prefix():
+def _make_prefix(lock):
     subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
     shutil.rmtree(WINE_ROOT, ignore_errors=True)
     os.makedirs(PORTS_DIR)
     os.makedirs(environment()["HOME"])
-    wine(["wineboot", "-i"], timeout=300, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for port in MAPPED_PORTS:
-        wine(["reg", "add", r"HKLM\Software\Wine\Ports", "/v", port, "/d", port_link(port), "/f"],
-             check=True, stdout=subprocess.DEVNULL)
-    # The mapping takes effect when the server starts again.
-    subprocess.run(["wineserver", "-k"], env=environment(), check=True)
-    subprocess.run(["wineserver", "-w"], env=environment(), check=True)
+    status, said = wine_saying(["wineboot", "-i"], timeout=300)
+    if status != 0:
+        raise RuntimeError("wineboot -i made no prefix at %s (status %d); Wine said:\n%s" % (PREFIX, status, said))
+    # The mapping goes in through one server that stays up (Server says
+    # why; it stops the one wineboot started); it takes effect when a
+    # server starts again.
+    server = Server(lock)
+    try:
+        for port in MAPPED_PORTS:
+            status, said = wine_saying(["reg", "add", r"HKLM\Software\Wine\Ports", "/v", port, "/d", port_link(port),
+                                        "/f"])
+            if status != 0:
+                raise RuntimeError("reg add of %s in %s ended with status %d; Wine said:\n%s"
+                                   % (port, PREFIX, status, said))
+    finally:
+        server.stop()
 
 
 def port_link(port):
@@ -220,11 +242,16 @@ class Server:
     boots a new session, in which what a test changed in the registry's
     volatile HARDWARE tree (the SERIALCOMM map) is gone and made anew. On a
     busy host the first program used to get there first: this server then
-    found the prefix taken and ended, with status 2."""
+    found the prefix taken and ended, with status 2.
 
-    def __init__(self):
+    lock: the prefix's lock, where the caller holds it already (a second
+    hold_prefix in one process would wait for itself); stop() leaves it
+    held then."""
+
+    def __init__(self, lock=None):
         env = environment()
-        self.lock = hold_prefix()
+        self.lock = lock or hold_prefix()
+        self._own_lock = lock is None
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         self.process = subprocess.Popen(["wineserver", "-f", "-p"], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=timely)
@@ -247,25 +274,20 @@ class Server:
 
     def _first_program(self):
         """The first program starts Wine's own services; that is done before
-        anything is timed. Should it fail, what Wine said is in the message.
-        Its errors go to a file, not a pipe: the services it starts inherit
-        them and run on, and a pipe would not end before they do."""
-        with tempfile.TemporaryFile() as said:
-            first = subprocess.run(["wine", "cmd", "/c", "exit"], env=dict(environment(), WINEDEBUG="err+all"),
-                                   stdin=subprocess.DEVNULL, stdout=said, stderr=said, timeout=120)
-            said.seek(0)
-            text = said.read().decode(errors="replace")
+        anything is timed."""
+        status, said = wine_saying(["cmd", "/c", "exit"])
         if self.process.poll() is not None:
             raise RuntimeError("the wineserver of %s ended (status %d) as the first program ran: another "
-                               "server has the prefix\n%s" % (PREFIX, self.process.returncode, text))
-        if first.returncode != 0:
+                               "server has the prefix\n%s" % (PREFIX, self.process.returncode, said))
+        if status != 0:
             raise RuntimeError("the first program on the wineserver of %s ended with status %d; Wine said:\n%s"
-                               % (PREFIX, first.returncode, text[-4000:]))
+                               % (PREFIX, status, said))
 
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=environment(), stderr=subprocess.DEVNULL)
         self.process.wait(timeout=30)
-        self.lock.close()
+        if self._own_lock:
+            self.lock.close()
 
 
 def tool(name):
