@@ -400,26 +400,74 @@ def timeline_ms(writes):
     return packet_starts_ms(writes.written) + [None if closed is None else (closed - first) * 1000.0]
 
 
+# How often the wake probe wakes, in ms (wake_probe.cpp's step).
+STEP_MS = 0.25
+
 # A pause never ends before its moment. The first packet's stamp comes a
 # few microseconds after the moment the timeline counts from (the write's
 # call and the logger's own), which this allows for.
 EARLY_MS = 0.5
 
 
+class WakeProbe:
+    """The machine's own lateness beside a run: tests/linux/wake_probe (from
+    WAKE_PROBE) at the lowest real-time priority, as the program's pauses
+    run, waking every quarter of a millisecond from start to stop. None
+    where WAKE_PROBE is not set."""
+
+    def __init__(self):
+        path = os.environ.get("WAKE_PROBE")
+        self.process = None if not path else subprocess.Popen([path], stdin=subprocess.DEVNULL,
+                                                              stdout=subprocess.PIPE, text=True)
+        self.real_time = False
+        self.late = []  # (deadline, seconds late), monotonic seconds
+
+    def stop(self):
+        if self.process is None:
+            return
+        self.process.send_signal(signal.SIGTERM)
+        output, _ = self.process.communicate(timeout=10)
+        lines = output.splitlines()
+        self.real_time = bool(lines) and lines[0] == "real-time"
+        self.late = [(int(d) / 1e9, int(l) / 1e9) for d, l in (line.split() for line in lines[1:])]
+
+    def late_ms_between(self, first, last):
+        """The most that any wake-up due from first to last (monotonic
+        seconds) came late, in ms; 0 where none did."""
+        return max((late * 1000.0 for due, late in self.late if first <= due <= last), default=0.0)
+
+
 class TimelineChecks:
     """For a unittest.TestCase: a run's schedule judged by its WriteLog."""
 
-    def assert_on_timeline(self, writes, late_ms, expected=SCHEDULE_MS + (CLOSE_MS,), close_late_ms=None):
+    def assert_on_timeline(self, writes, late_ms, expected=SCHEDULE_MS + (CLOSE_MS,), close_late_ms=None,
+                           machine=None):
         """Each packet's start and the close no earlier than expected (ms
         after the first packet) and at most late_ms later (the close
-        close_late_ms, where given)."""
+        close_late_ms, where given). machine: a stopped WakeProbe of the
+        run, which ran at real-time priority. A moment later than that is
+        judged against what the machine gave the probe from the moment due
+        to the moment it came: late_ms more than the probe's own lateness
+        then; and where the probe itself was more than late_ms late, the
+        machine could not keep time and no verdict on the program is
+        given."""
         timeline = timeline_ms(writes)
+        first = writes.written(PACKET_STARTS[0])
         names = ("packet 1", "packet 2", "packet 3", "the close")
         lates = (late_ms,) * 3 + (late_ms if close_late_ms is None else close_late_ms,)
         for name, moment, due, late in zip(names, timeline, expected, lates):
             self.assertIsNotNone(moment, "%s never came" % name)
             self.assertGreaterEqual(moment, due - EARLY_MS, "%s early: %r ms" % (name, timeline))
-            self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
+            if moment <= due + late or machine is None:
+                self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
+                continue
+            peer_ms = machine.late_ms_between(first + (due - STEP_MS) / 1000.0, first + moment / 1000.0)
+            if peer_ms > late:
+                self.fail("the machine could not keep time: %s came %.2f ms late, and a process at the "
+                          "program's priority woke %.2f ms late then: %r ms" % (name, moment - due, peer_ms, timeline))
+            self.assertLessEqual(moment, due + late + peer_ms,
+                                 "%s late: %r ms (a process at the program's priority woke at most %.2f ms late "
+                                 "then)" % (name, timeline, peer_ms))
 
 
 def wait_until(condition, timeout=5.0):

@@ -22,16 +22,28 @@ class Deadlines(TimelineCases, unittest.TestCase):
     ON_TIME_MS = 3.0 if h.EMULATOR else 1.0
     CLOSE_ON_TIME_MS = ON_TIME_MS if h.LOCKS_MEMORY else h.TOLERANCE_MS
 
+    def setUp(self):
+        self.probes = {}  # a run's WriteLog path -> its WakeProbe, where it ran at real-time priority
+
+    def machine_during(self, writes):
+        return self.probes.get(writes.path)
+
     def logged_run(self, delay_ms=0.0, reader_process=False, during=None):
+        # Beside the run, a probe of what the machine gives a process at
+        # the program's priority (linux_harness.WakeProbe).
         line = h.Line(reader_process=reader_process)
         self.addCleanup(line.close)
         writes = h.WriteLog(line.path, delay_ms=delay_ms)
         self.addCleanup(writes.remove)
+        probe = h.WakeProbe()
         process, launched = h.start([line.path], writes=writes)
         try:
             seen = during(line, writes) if during else None
         finally:
             result = h.finish(process, launched)
+            probe.stop()
+        if probe.real_time:
+            self.probes[writes.path] = probe
         self.assertEqual((result.status, result.stdout, result.stderr), (h.SENT, BANNER + h.sent_text(line.path), b""))
         self.assertEqual(writes.data(), SEQUENCE, "what the program wrote")
         self.assertEqual(line.settle(), SEQUENCE, "what reached the far end")

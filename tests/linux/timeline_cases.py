@@ -19,8 +19,13 @@ OVERRUN_DELAY_MS = 15.0
 
 
 class TimelineCases(h.TimelineChecks):
+    def machine_during(self, writes):
+        """The run's stopped WakeProbe, for a class that runs one; None."""
+        return None
+
     def on_timeline(self, writes, expected=h.SCHEDULE_MS + (h.CLOSE_MS,)):
-        self.assert_on_timeline(writes, self.ON_TIME_MS, expected, close_late_ms=self.CLOSE_ON_TIME_MS)
+        self.assert_on_timeline(writes, self.ON_TIME_MS, expected, close_late_ms=self.CLOSE_ON_TIME_MS,
+                                machine=self.machine_during(writes))
 
     def test_slow_writes_cost_nothing_on_the_timeline(self):
         # Every write slowed. Were each pause counted from the end of the
