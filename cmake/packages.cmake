@@ -66,6 +66,19 @@ if(TARGET MORVANTE_com)
     install(FILES ${PROJECT_BINARY_DIR}/doc/MORVANTE.TXT DESTINATION DOC/MORVANTE COMPONENT freedos EXCLUDE_FROM_ALL)
 endif()
 
+# What the release files are made of, without the tests and their tools:
+# the target tools/release.sh builds (tools/build.sh --release). cpack and
+# "make install" then install from it as it is, instead of building the
+# whole tree first, one step at a time.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(release_files)
+add_dependencies(release_files manual_page debian_changelog)
+foreach(program morvante MORVANTE_com)
+    if(TARGET ${program})
+        add_dependencies(release_files ${program})
+    endif()
+endforeach()
+
 set(CPACK_PACKAGE_NAME morvante)
 set(CPACK_PACKAGE_VENDOR ${MORVANTE_COPYRIGHT_HOLDER})
 set(CPACK_PACKAGE_CONTACT ${MORVANTE_MAINTAINER})

@@ -5,6 +5,12 @@
 # build/windows, and the Linux command for the ARM boards into build/arm64
 # and build/armhf.
 #
+#   tools/build.sh [--release] [cmake --build option...]
+#
+# --release: only what the release files are made of (tools/release.sh
+# asks for it): the programs and their generated files in build/,
+# build/windows and the ARM trees, no tests, no sanitized tree.
+#
 # MORVANTE_MAINTAINER="Name <address>" in the environment sets the
 # packages' maintainer in every build tree (the CMake setting of that name);
 # without it each tree keeps the one it has.
@@ -12,6 +18,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}"
+release=
+if [ "${1:-}" = "--release" ]; then
+    release=1
+    shift
+fi
 settings=()
 if [ -n "${MORVANTE_MAINTAINER:-}" ]; then
     settings+=("-DMORVANTE_MAINTAINER=$MORVANTE_MAINTAINER")
@@ -33,7 +44,9 @@ tree build "-DCMAKE_BUILD_TYPE=RelWithDebInfo"
 # sanitizers (cmake/sanitize.cmake), in a tree of their own, with clang for
 # libFuzzer; their tests run with the rest. Skipped, with a note, without
 # clang.
-if want_packages "${SANITIZE_PACKAGES[@]}"; then
+if [ -n "$release" ]; then
+    : # not part of a release
+elif want_packages "${SANITIZE_PACKAGES[@]}"; then
     tree build/sanitize "-DMORVANTE_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 else
     echo "build.sh: the sanitized build not made (no clang): its tests and the fuzz targets will not run" >&2
@@ -77,7 +90,7 @@ for i in "${!trees[@]}"; do
     (
         # (each tree's settings are words without spaces: left unquoted)
         cmake -S . -B "${trees[$i]}" ${configures[$i]} "${settings[@]}" >/dev/null
-        cmake --build "${trees[$i]}" -j "$(nproc)" "$@"
+        cmake --build "${trees[$i]}" -j "$(nproc)" ${release:+--target release_files} "$@"
     ) &
     builds+=($!)
 done

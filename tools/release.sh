@@ -22,9 +22,9 @@
 #
 #   tools/release.sh [--build-dir DIR] [OUTDIR]
 #
-# Builds build/ first (tools/build.sh, which takes MORVANTE_MAINTAINER from
-# the environment), unless --build-dir names a tree that is already built
-# (the package tests use that). OUTDIR defaults to build/release; the files
+# Builds what the files are made of first (tools/build.sh --release, which
+# takes MORVANTE_MAINTAINER from the environment), unless --build-dir names a
+# tree that is already built (the package tests use that). OUTDIR defaults to build/release; the files
 # replace any earlier ones there.
 #
 # The same sources give the same bytes on every run and every machine: each
@@ -74,7 +74,7 @@ export SOURCE_DATE_EPOCH
 
 need_packages "${RELEASE_PACKAGES[@]}"
 if [ -z "$build_dir" ]; then
-    tools/build.sh
+    tools/build.sh --release
     build_dir=build
 fi
 build_dir="$(cd "$build_dir" && pwd)"

@@ -2,7 +2,8 @@
 own (no .git, no build tree) at a longer path, and built there under
 another umask, time zone and language, tools/release.sh makes the release
 files that the fixture package_files made from this tree, byte for byte,
-the archive itself among them; tools/test.sh runs there too. Each
+the archive itself among them, building only what they are made of; the
+source checks pass there too, where git cannot list the files. Each
 SHA256SUMS must list every file and pass sha256sum -c, and no file made
 there, unpacked, may hold the path it was built at. The archive's own form:
 the tracked files (outside git, those the MANIFEST lists) in name order,
@@ -150,11 +151,11 @@ class FromTheSourceArchive(unittest.TestCase):
                         leaks.append(os.path.relpath(os.path.join(where, name), folder))
         self.assertEqual(leaks, [])
 
-    def test_tools_test_sh_builds_and_tests_the_unpacked_tree(self):
+    def test_the_source_checks_pass_in_the_unpacked_tree(self):
         # The tests that read the tree itself (its includes, its formatting,
-        # README's table), where git cannot list the files; the build is the
-        # one release.sh made, brought up to date.
-        result = run_there([os.path.join(TREE, "tools", "test.sh"), "-L", "source"])
+        # README's table), where git cannot list the files, in the build tree
+        # release.sh configured there.
+        result = run_there(["ctest", "--output-on-failure", "-L", "source", "--test-dir", os.path.join(TREE, "build")])
         output = result.stdout.decode()
         self.assertEqual(result.returncode, 0, output[-4000:])
         # As many as this build tree has: a check the unpacked tree lacks
