@@ -58,7 +58,7 @@ fi
 # tests are skipped, not failed.
 if want_packages "${WINDOWS_BUILD_PACKAGES[@]}"; then
     tree build/windows "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release"
-    want_packages "${WINDOWS_TEST_PACKAGES[@]}" ||
+    [ -n "$release" ] || want_packages "${WINDOWS_TEST_PACKAGES[@]}" ||
         echo "build.sh: no Wine: the tests of morvante.exe will be skipped" >&2
 else
     echo "build.sh: morvante.exe not built (no MinGW-w64): its tests will be skipped" >&2
@@ -80,7 +80,7 @@ for arch in arm64 armhf; do
         echo "build.sh: morvante for $arch not built (no ${packages[*]}): its tests will be skipped" >&2
     fi
 done
-if [ -n "$arm_built" ]; then
+if [ -n "$arm_built" ] && [ -z "$release" ]; then
     want_packages "${ARM_TEST_PACKAGES[@]}" ||
         echo "build.sh: no QEMU user-mode emulation: the ARM builds will not be run in the tests" >&2
 fi

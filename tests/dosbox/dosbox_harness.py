@@ -294,9 +294,7 @@ class SegmentTap:
         while True:
             try:
                 packet, ancillary, _, _ = self._sock.recvmsg(65536, _STAMP_SPACE)
-            except (BlockingIOError, InterruptedError):
-                return
-            except OSError:
+            except OSError:  # nothing more waiting (BlockingIOError among them), or the tap closed
                 return
             stamp = _monotonic_stamp(ancillary)
             self._take(packet, stamp)

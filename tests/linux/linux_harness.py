@@ -400,9 +400,6 @@ def timeline_ms(writes):
     return packet_starts_ms(writes.written) + [None if closed is None else (closed - first) * 1000.0]
 
 
-# How often the wake probe wakes, in ms (wake_probe.cpp's step).
-STEP_MS = 0.25
-
 # A pause never ends before its moment. The first packet's stamp comes a
 # few microseconds after the moment the timeline counts from (the write's
 # call and the logger's own), which this allows for.
@@ -412,14 +409,15 @@ EARLY_MS = 0.5
 class WakeProbe:
     """The machine's own lateness beside a run: tests/linux/wake_probe (from
     WAKE_PROBE) at the lowest real-time priority, as the program's pauses
-    run, waking every quarter of a millisecond from start to stop. None
-    where WAKE_PROBE is not set."""
+    run, waking at a short step from start to stop. Where WAKE_PROBE is not
+    set nothing runs, and the probe is never real_time."""
 
     def __init__(self):
         path = os.environ.get("WAKE_PROBE")
         self.process = None if not path else subprocess.Popen([path], stdin=subprocess.DEVNULL,
                                                               stdout=subprocess.PIPE, text=True)
         self.real_time = False
+        self.step = 0.0  # seconds between its wake-ups
         self.late = []  # (deadline, seconds late), monotonic seconds
 
     def stop(self):
@@ -428,13 +426,19 @@ class WakeProbe:
         self.process.send_signal(signal.SIGTERM)
         output, _ = self.process.communicate(timeout=10)
         lines = output.splitlines()
-        self.real_time = bool(lines) and lines[0] == "real-time"
+        if not lines:
+            return
+        priority, step = lines[0].split()
+        self.real_time = priority == "real-time"
+        self.step = int(step) / 1e9
         self.late = [(int(d) / 1e9, int(l) / 1e9) for d, l in (line.split() for line in lines[1:])]
 
-    def late_ms_between(self, first, last):
-        """The most that any wake-up due from first to last (monotonic
-        seconds) came late, in ms; 0 where none did."""
-        return max((late * 1000.0 for due, late in self.late if first <= due <= last), default=0.0)
+    def late_ms_around(self, due, came):
+        """The most, in ms, that a wake-up of the probe came late from its
+        last deadline before due to came (monotonic seconds); 0 where none
+        did."""
+        return max((late * 1000.0 for deadline, late in self.late if due - self.step <= deadline <= came),
+                   default=0.0)
 
 
 class TimelineChecks:
@@ -461,7 +465,7 @@ class TimelineChecks:
             if moment <= due + late or machine is None:
                 self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
                 continue
-            peer_ms = machine.late_ms_between(first + (due - STEP_MS) / 1000.0, first + moment / 1000.0)
+            peer_ms = machine.late_ms_around(first + due / 1000.0, first + moment / 1000.0)
             if peer_ms > late:
                 self.fail("the machine could not keep time: %s came %.2f ms late, and a process at the "
                           "program's priority woke %.2f ms late then: %r ms" % (name, moment - due, peer_ms, timeline))

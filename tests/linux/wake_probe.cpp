@@ -8,9 +8,10 @@
 //
 //   wake_probe
 //
-// Output, once ended: "real-time" or "ordinary" (the priority it got), then
-// one line per wake-up at least LATE_NS late: DEADLINE LATE, nanoseconds on
-// CLOCK_MONOTONIC (Python's time.monotonic() reads the same clock).
+// Output, once ended: "real-time" or "ordinary" (the priority it got) and
+// the step between its wake-ups, then one line per wake-up at least LATE_NS
+// late: DEADLINE LATE; all in nanoseconds, the deadlines on CLOCK_MONOTONIC
+// (Python's time.monotonic() reads the same clock).
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -65,7 +66,7 @@ int main() {
         const long long behind = nanoseconds(now) - nanoseconds(next);
         if (behind >= LATE_NS && late.size() < late.capacity()) late.push_back({nanoseconds(next), behind});
     }
-    std::printf("%s\n", real_time ? "real-time" : "ordinary");
+    std::printf("%s %ld\n", real_time ? "real-time" : "ordinary", STEP_NS);
     for (const Wake& w : late) std::printf("%lld %lld\n", w.deadline, w.late);
     return 0;
 }
