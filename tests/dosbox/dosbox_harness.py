@@ -195,6 +195,31 @@ TCP_SYN = 0x02
 TAP_CATCH_UP_S = 0.5
 
 
+# The offset of the two clocks is read between two readings of the
+# monotonic clock at most this far apart, where a few tries allow.
+OFFSET_BRACKET_S = 10e-6
+OFFSET_TRIES = 5
+
+
+def _clock_offset():
+    """CLOCK_REALTIME less time.monotonic(), now. A thread kept waiting
+    between its readings of the two clocks would put that wait into the
+    offset and move every stamp converted with it (seen: a capture's bytes
+    0.063 ms off the same segments' stamps in a second tap, on a busy
+    machine); the wall clock is read between two monotonic readings, and
+    the closest pair of a few tries is taken."""
+    best = None
+    for _ in range(OFFSET_TRIES):
+        before = time.monotonic()
+        real = time.clock_gettime(time.CLOCK_REALTIME)
+        after = time.monotonic()
+        if best is None or after - before < best[0]:
+            best = (after - before, real - (before + after) / 2)
+        if best[0] <= OFFSET_BRACKET_S:
+            break
+    return best[1]
+
+
 def _monotonic_stamp(ancillary):
     """A receive stamp among recvmsg's ancillary data, as time.monotonic()
     would have read then; None without one. The two clocks' offset is read
@@ -202,8 +227,7 @@ def _monotonic_stamp(ancillary):
     for level, kind, data in ancillary:
         if level == socket.SOL_SOCKET and kind == SCM_TIMESTAMPNS and len(data) >= _TIMESPEC.size:
             seconds, nanoseconds = _TIMESPEC.unpack_from(data)
-            offset = time.clock_gettime(time.CLOCK_REALTIME) - time.monotonic()
-            return seconds + nanoseconds * 1e-9 - offset
+            return seconds + nanoseconds * 1e-9 - _clock_offset()
     return None
 
 

@@ -31,8 +31,9 @@ PORT = 1
 STALL_S = 0.040
 # The reader stops once the control's marks and packet 1 are in.
 STALL_AFTER_BYTES = len(expect.CONTROL_MARKS) + len(expect.PACKETS[0])
-# The capture and the test's tap read the same kernel stamps, each through
-# its own reading of the clocks' offset.
+# The capture and the test's tap read the same kernel stamps (the kernel
+# stamps one copy of each segment for every tap), each through its own
+# reading of the clocks' offset (dosbox_harness._clock_offset).
 SAME_TIME_S = 50e-6
 FIGURE = r"\d+\.\d+"
 
