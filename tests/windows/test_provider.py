@@ -20,7 +20,7 @@ class Pause(WineTest):
         # Run as the program's runs are (windows_harness.timely), so that a
         # busy machine does not keep the waking tool from a core.
         result = w.wine([w.tool("pause_length")] + [str(ms) for ms in LENGTHS_MS], stdout=subprocess.PIPE, check=True,
-                        preexec_fn=w.timely)
+                        timely_start=True)
         measured = [tuple(int(field) for field in line.split()) for line in result.stdout.decode().splitlines()]
         self.assertEqual([ms for ms, _ in measured], list(LENGTHS_MS))
         for ms, microseconds in measured:

@@ -29,6 +29,7 @@ nothing written). The locations come from the environment:
 A test module calls skip_unless_ready() first: without Wine or the program
 it exits with SKIP_STATUS, which ctest reports as skipped."""
 
+import ctypes
 import fcntl
 import os
 import shutil
@@ -121,9 +122,39 @@ def skip_unless_ready(need_prefix=True):
         sys.exit(SKIP_STATUS)
 
 
-def wine(args, timeout=120, **run_args):
-    return subprocess.run(["wine"] + list(args), env=environment(), stdin=subprocess.DEVNULL,
-                          timeout=timeout, **run_args)
+# personality(2)'s flag that turns off the randomization of a process's
+# address space (linux/personality.h); 0xFFFFFFFF only reads the persona.
+ADDR_NO_RANDOMIZE = 0x0040000
+READ_PERSONALITY = 0xFFFFFFFF
+
+
+def fixed_layout():
+    """Run in a Wine process before it starts (preexec_fn): its address
+    space laid out without randomization. Debian's Wine has no preloader to
+    take the fixed addresses Windows programs expect before anything else is
+    mapped, and the heap of its loader (at 0x7d000000) starts at random up to
+    1 GB past it; now and then it lands on the range where Wine then maps
+    the shared user data (0x7ffe0000), and the process ends at once with
+    status 1: "failed to map the shared user data: c0000018" (seen four
+    times in some 45 suites, at the start of any Wine program). Without
+    randomization the heap starts just past the loader, far below."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    persona = libc.personality(READ_PERSONALITY)
+    if persona != -1:
+        libc.personality(persona | ADDR_NO_RANDOMIZE)
+
+
+def timely_wine():
+    """preexec_fn for a timed Wine process: fixed_layout and timely."""
+    fixed_layout()
+    timely()
+
+
+def wine(args, timeout=120, timely_start=False, **run_args):
+    """Runs a Wine program to its end (subprocess.run), laid out as
+    fixed_layout says, and where timely_start, as the timed runs are."""
+    return subprocess.run(["wine"] + list(args), env=environment(), stdin=subprocess.DEVNULL, timeout=timeout,
+                          preexec_fn=timely_wine if timely_start else fixed_layout, **run_args)
 
 
 def wine_saying(args, timeout=120):
@@ -134,7 +165,8 @@ def wine_saying(args, timeout=120):
     do."""
     with tempfile.TemporaryFile() as said:
         run = subprocess.run(["wine"] + list(args), env=dict(environment(), WINEDEBUG="err+all"),
-                             stdin=subprocess.DEVNULL, stdout=said, stderr=said, timeout=timeout)
+                             stdin=subprocess.DEVNULL, stdout=said, stderr=said, timeout=timeout,
+                             preexec_fn=fixed_layout)
         said.seek(0)
         return run.returncode, said.read().decode(errors="replace")[-4000:]
 
@@ -335,7 +367,7 @@ def start(args, writes=None, test_build=None, variables=None, build=None):
     path = tool(test_build) if test_build else build or program()
     launched = time.monotonic()
     process = subprocess.Popen(["wine", path] + list(args), env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=timely)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=timely_wine)
     return process, launched
 
 
