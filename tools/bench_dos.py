@@ -22,9 +22,8 @@ import sys
 import threading
 import time
 
-import bench_picture
 import morvante_line as line
-from morvante_line import dosbox_harness
+from morvante import bench_picture, dosbox_harness
 
 
 # --- timing on the line ---------------------------------------------------------

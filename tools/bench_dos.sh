@@ -11,8 +11,4 @@
 # MORVANTE_COM=path (and MORVANTE_OBJ_DIR=its objects) uses that build,
 # PITSET_COM=path that PITSET.COM.
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "bench_dos.sh: python3 not found: install the Debian package python3" >&2
-    exit 125
-fi
-exec python3 "$here/bench_dos.py" "$@"
+exec "$here/python.sh" "$here/bench_dos.py" "$@"

@@ -14,13 +14,11 @@ import os
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "linux"))
-import linux_harness as h  # noqa: E402
-import bench_picture  # noqa: E402  (beside this file)
+from morvante import bench_picture
+from morvante import linux_harness as h
 
 # What a user would write without MORVANTE: the line set with stty, then
 # each packet with printf (octal escapes, which every sh's printf knows) and

@@ -14,8 +14,4 @@
 # (default build/bench), whose path it prints last.
 # MORVANTE_LINUX=path uses that build; by default build/morvante.
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "bench_linux.sh: python3 not found: install the Debian package python3" >&2
-    exit 125
-fi
-exec python3 "$here/bench_linux.py" "$@"
+exec "$here/python.sh" "$here/bench_linux.py" "$@"

@@ -12,13 +12,10 @@ usage: bench_windows.py [RUNS] [--before PATH] [--picture-dir DIR]
 
 import argparse
 import os
-import sys
 
-import bench_picture
 from bench_linux import picture_row, print_tables, timings
-
-sys.path.insert(0, os.path.join(bench_picture.REPO, "tests", "windows"))
-import windows_harness as w  # noqa: E402
+from morvante import bench_picture
+from morvante import windows_harness as w
 
 h = w.h
 

@@ -11,8 +11,4 @@
 # Needs build/windows/morvante.exe and the Wine prefix the tests make
 # (tools/test.sh, or ctest -R windows_wine_prefix in build/).
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "bench_windows.sh: python3 not found: install the Debian package python3" >&2
-    exit 125
-fi
-exec python3 "$here/bench_windows.py" "$@"
+exec "$here/python.sh" "$here/bench_windows.py" "$@"

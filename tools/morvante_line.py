@@ -8,15 +8,12 @@ import shutil
 import subprocess
 import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD_DIR = os.path.join(REPO, "build")
-sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
-
-import dosbox_harness  # noqa: E402  (found through the path set just above)
-import exit_statuses  # noqa: E402  (beside this file)
+from morvante import REPO, dosbox_harness, exit_statuses
 # The three packets MORVANTE sends, when each starts, and the line's byte
 # time, as every judge of a run holds the program to them.
-from morvante_facts import BYTE_MS, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SEQUENCE  # noqa: E402,F401
+from morvante.facts import BYTE_MS, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SEQUENCE  # noqa: F401
+
+BUILD_DIR = os.path.join(REPO, "build")
 
 # Within a packet bytes come about 1 ms apart; packets are 50 ms or more
 # apart. A silence longer than this ends a packet.

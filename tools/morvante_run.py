@@ -11,7 +11,7 @@ import argparse
 import sys
 
 import morvante_line as line
-from morvante_line import dosbox_harness
+from morvante import dosbox_harness
 
 
 def show_console(output):

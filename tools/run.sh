@@ -6,8 +6,4 @@
 # program's ERRORLEVEL (125: the run could not be made). MORVANTE_COM=path
 # runs that build instead of building build/MORVANTE.COM.
 here=$(cd "$(dirname "$0")" && pwd)
-if ! command -v python3 >/dev/null 2>&1; then
-    echo "run.sh: python3 not found: install the Debian package python3" >&2
-    exit 125
-fi
-exec python3 "$here/morvante_run.py" "$@"
+exec "$here/python.sh" "$here/morvante_run.py" "$@"

@@ -3,9 +3,9 @@ ERRORLEVEL, and that only a valid port number reaches a line."""
 
 import unittest
 
-import dosbox_harness
-import morvante_expected as expect
-from morvante_expected import BANNER, USAGE_TEXT, OUT_OF_RANGE_TEXT, sent_text
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
+from morvante.dos_expected import BANNER, USAGE_TEXT, OUT_OF_RANGE_TEXT, sent_text
 
 # "MORVANTE /?": the banner, then the short help.
 SHORT_HELP_TEXT = BANNER + (

@@ -39,14 +39,12 @@ Built files: env MORVANTE_COM, else build/MORVANTE.COM; env CRITERR_COM,
 PORTCHK_COM, else those names in build/tests/dos/.
 """
 
-import os
 import re
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness as harness
 
 
 # The answers in AL.

@@ -15,7 +15,6 @@ Built files: env ECHO_COM, else build/tests/dos/ECHO.COM.
 """
 
 import difflib
-import os
 import random
 import re
 import sys
@@ -23,9 +22,8 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness as harness
 
 
 PAYLOAD_BYTES = 4000

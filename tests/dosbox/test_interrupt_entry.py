@@ -8,13 +8,10 @@ order, and the canary and the registers must be intact after the wait.
 Built files: env SEGWAIT_COM, else build/tests/dos/SEGWAIT.COM.
 """
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness as harness
 
 QUEUED_BYTES = 300
 RUNS = [(1, 9600), (2, 115200)]  # (port, baud)

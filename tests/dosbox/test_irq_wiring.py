@@ -12,13 +12,11 @@ else build/tests/dos/PORTCHK.COM.
 """
 
 import concurrent.futures
-import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness as harness
 
 
 WIRINGS = {1: 5, 2: 4}  # port: the IRQ its UART is wired to

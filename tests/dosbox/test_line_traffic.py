@@ -3,8 +3,8 @@ interrupts must change nothing it sends or prints."""
 
 import unittest
 
-import dosbox_harness
-import morvante_expected as expect
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PORTS = (1, 2, 3, 4)
 # About the line's full rate (960 bytes a second at 9600 baud), so receive

@@ -24,8 +24,8 @@ import os
 import re
 import unittest
 
-import dosbox_harness
-import morvante_expected as expect
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PARAGRAPH = 16
 PSP_BYTES = 0x100

@@ -4,8 +4,8 @@ found" and ERRORLEVEL 2; a UART with nothing attached still sends, status 0."""
 import concurrent.futures
 import unittest
 
-import dosbox_harness
-import morvante_expected as expect
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PORTS = (1, 2, 3, 4)
 # Two sessions, each port once a UART with nothing attached and once absent.

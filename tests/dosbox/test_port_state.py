@@ -22,15 +22,13 @@ Built files: env MORVANTE_COM, else build/MORVANTE.COM; env ECHO_COM,
 PORTCHK_COM, UARTSET_COM, else those names in build/tests/dos/.
 """
 
-import os
 import sys
 import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness as harness
 
 
 # MCR bits, as hardware/uart_8250.h names them.

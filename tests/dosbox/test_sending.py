@@ -3,8 +3,8 @@
 
 import unittest
 
-import dosbox_harness
-import morvante_expected as expect
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PORTS = (1, 2, 3, 4)
 

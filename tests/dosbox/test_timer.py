@@ -27,9 +27,8 @@ import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PORTS = (1, 2, 3, 4)
 

@@ -17,15 +17,13 @@ control that slipped fails saying the machine could not keep time, whatever
 the program did.
 """
 
-import os
 import re
 import sys
 import unittest
 from types import SimpleNamespace
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness  # noqa: E402  (found through the path set just above)
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness
 
 PORT = 1
 STALL_S = 0.040

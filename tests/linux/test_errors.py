@@ -14,8 +14,8 @@ import tempfile
 import termios
 import unittest
 
-import linux_harness as h
-from linux_harness import BANNER
+from morvante import linux_harness as h
+from morvante.linux_harness import BANNER
 
 NOBODY = 65534
 # setpriv runs the program as NOBODY with no groups but its own.

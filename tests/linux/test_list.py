@@ -12,7 +12,7 @@ import shutil
 import subprocess
 import unittest
 
-import linux_harness as h
+from morvante import linux_harness as h
 
 TTY_CLASS = "/sys/class/tty"
 

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import unittest
 
-import linux_harness as h
+from morvante import REPO
 
 MESSAGES = [
     "unrecognized option 'OPTION'",
@@ -37,7 +37,7 @@ MESSAGES = [
 @unittest.skipUnless(shutil.which("man"), "needs man (the Debian package man-db)")
 class Diagnostics(unittest.TestCase):
     def test_name_every_message(self):
-        page = os.environ.get("MORVANTE_MANUAL") or os.path.join(h.HERE, "..", "..", "build", "doc", "morvante.1")
+        page = os.environ.get("MORVANTE_MANUAL") or os.path.join(REPO, "build", "doc", "morvante.1")
         # Wide enough that no message is broken across lines.
         rendered = subprocess.run(["man", "-l", page], stdout=subprocess.PIPE, check=True, text=True,
                                   env=dict(os.environ, MANWIDTH="200", MANPAGER="cat", LC_ALL="C.UTF-8")).stdout

@@ -9,8 +9,8 @@ import os
 import subprocess
 import unittest
 
-import linux_harness as h
-from linux_harness import TRY_HELP, VERSION
+from morvante import linux_harness as h
+from morvante.linux_harness import TRY_HELP, VERSION
 
 # The help, as a user reads it.
 HELP_TEXT = b"""\

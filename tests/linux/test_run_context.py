@@ -14,8 +14,8 @@ import subprocess
 import termios
 import unittest
 
-import linux_harness as h
-from linux_harness import BANNER, SEQUENCE
+from morvante import linux_harness as h
+from morvante.linux_harness import BANNER, SEQUENCE
 
 NOBODY = 65534
 

@@ -18,8 +18,8 @@ import termios
 import time
 import unittest
 
-import linux_harness as h
-from linux_harness import BANNER, SEQUENCE
+from morvante import linux_harness as h
+from morvante.linux_harness import BANNER, SEQUENCE
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
 PACKET_SIZE = len(h.PACKETS[0])

@@ -4,9 +4,9 @@ the writes cost and however late the far end reads."""
 
 import unittest
 
-import linux_harness as h
-from linux_harness import BANNER, SEQUENCE
-from timeline_cases import TimelineCases
+from morvante import linux_harness as h
+from morvante.linux_harness import BANNER, SEQUENCE
+from morvante.timeline_cases import TimelineCases
 
 
 class Deadlines(TimelineCases, unittest.TestCase):

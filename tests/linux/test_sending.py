@@ -9,8 +9,8 @@ import tempfile
 import termios
 import unittest
 
-import linux_harness as h
-from linux_harness import BANNER, SEQUENCE
+from morvante import linux_harness as h
+from morvante.linux_harness import BANNER, SEQUENCE
 
 # From the program's start (its libraries loaded) to the first pause: the
 # open and the settings, well under a millisecond natively, more under an

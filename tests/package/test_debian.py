@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-import release_files as rf
+from morvante import release_files as rf
 
 DOC = "./usr/share/doc/morvante/"
 FILES = {

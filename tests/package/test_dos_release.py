@@ -8,16 +8,12 @@ unpacked onto C:, running BIN\\MORVANTE.COM 1, each with its line captured."""
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-import release_files as rf
-
-sys.path.insert(0, os.path.join(rf.REPO, "tests", "dosbox"))
-import dosbox_harness  # noqa: E402
-import morvante_expected as expect  # noqa: E402
+from morvante import dos_expected as expect
+from morvante import dosbox_harness, release_files as rf
 
 FLOPPY_BYTES = 1474560
 DOS_FILES = ["FILE_ID.DIZ", "MORVANTE.COM", "MORVANTE.TXT"]

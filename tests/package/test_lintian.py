@@ -13,7 +13,7 @@ import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-import release_files as rf
+from morvante import release_files as rf
 
 PACKAGER = "Pat Packager <pat@example.org>"
 MAINTAINER = os.environ.get("MORVANTE_MAINTAINER", "the MORVANTE authors")

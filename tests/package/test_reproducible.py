@@ -21,7 +21,7 @@ import tempfile
 import unittest
 import zipfile
 
-import release_files as rf
+from morvante import release_files as rf
 
 PREFIX = "morvante-%s" % rf.VERSION
 

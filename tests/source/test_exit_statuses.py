@@ -8,14 +8,10 @@ MORVANTE_GENERATED: the build's folder of generated files.
 import ast
 import os
 import re
-import sys
 import tempfile
 import unittest
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(REPO, "tools"))
-
-import exit_statuses  # noqa: E402  (found through the path set just above)
+from morvante import exit_statuses
 
 GENERATED = os.environ["MORVANTE_GENERATED"]
 

@@ -2,16 +2,13 @@
 its error is on the one time axis, the axis wide enough for every point,
 and each tool's figures kept beside the others'."""
 
-import os
 import re
 import shutil
-import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
-import bench_picture  # noqa: E402
+from morvante import bench_picture
 
 SVG = "{http://www.w3.org/2000/svg}"
 

@@ -3,7 +3,7 @@ per test run (the ctest fixtures windows_wine_prefix*): a new prefix with
 COM ports mapped to links the tests point at pseudo-terminals. Skipped
 where Wine or morvante.exe is missing."""
 
-import windows_harness as w
+from morvante import windows_harness as w
 
 if __name__ == "__main__":
     w.skip_unless_ready(need_prefix=False)

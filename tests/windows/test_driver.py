@@ -22,8 +22,8 @@ import tempfile
 import termios
 import unittest
 
-import windows_harness as w
-from windows_harness import BANNER, SCHEDULE_MS, SEQUENCE, WineTest
+from morvante import windows_harness as w
+from morvante.windows_harness import BANNER, SCHEDULE_MS, SEQUENCE, WineTest
 
 ISPEED, OSPEED = 4, 5
 CLOSE_MS = w.h.CLOSE_MS

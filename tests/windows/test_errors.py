@@ -13,8 +13,8 @@ import tempfile
 import time
 import unittest
 
-import windows_harness as w
-from windows_harness import BANNER, SEQUENCE, WineTest, crlf
+from morvante import windows_harness as w
+from morvante.windows_harness import BANNER, SEQUENCE, WineTest, crlf
 
 # The help, as a user reads it (CR LF added below).
 HELP_TEXT = crlf(b"""\

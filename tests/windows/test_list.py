@@ -8,8 +8,8 @@ import re
 import subprocess
 import unittest
 
-import windows_harness as w
-from windows_harness import WineTest, crlf
+from morvante import windows_harness as w
+from morvante.windows_harness import WineTest, crlf
 
 SERIALCOMM = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
 

@@ -6,8 +6,8 @@ as the system would call it, Ctrl-Break included, which Wine cannot raise."""
 import subprocess
 import unittest
 
-import windows_harness as w
-from windows_harness import WineTest
+from morvante import windows_harness as w
+from morvante.windows_harness import WineTest
 
 LENGTHS_MS = (1, 2, 5, 20, 50, 200, 500)
 # As the schedule tests allow on the late side: Wine adds none of its own,

@@ -6,15 +6,12 @@ package tests' fixture (tests/package)."""
 import os
 import re
 import subprocess
-import sys
 import tempfile
 import unittest
 import zipfile
 
-import windows_harness as w
-
-sys.path.append(os.path.join(w.HERE, "..", "package"))
-import release_files as rf  # noqa: E402
+from morvante import REPO, release_files as rf
+from morvante import windows_harness as w
 
 # Every message morvante.exe can print on standard error, as README.txt
 # quotes them (COM5, 9, x and N for a port, a number, an argument and a count).
@@ -70,7 +67,7 @@ class Zip(w.WineTest):
         with zipfile.ZipFile(ARCHIVE) as archive:
             text = archive.read("README.txt").decode("ascii").replace("\r\n", "\n")
         history = text[text.index("\nHistory\n-------\n") + 17:text.index("\n\nCopyright\n")].split("\n")
-        with open(os.path.join(w.HERE, "..", "..", "NEWS")) as f:
+        with open(os.path.join(REPO, "NEWS")) as f:
             news = f.read().split("\n")
         start = next(n for n, line in enumerate(news) if re.match(r"^\d[\d.]* \(\d{4}-\d\d-\d\d\)$", line))
         self.assertEqual(history[0], news[start])

@@ -10,10 +10,8 @@ import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-import windows_harness as w
-
-sys.path.insert(0, os.path.join(w.HERE, ".."))
-import build_version  # noqa: E402  (tests/, put on the path just above)
+from morvante import build_version
+from morvante import windows_harness as w
 
 VERSION = build_version.version()
 RT_MANIFEST = 24

@@ -3,15 +3,11 @@ makes on the pseudo-terminal for the program (tests/linux/timeline_cases.py):
 each packet and the close on its deadline, whatever the writes cost and
 however late the far end reads."""
 
-import os
-import sys
 import unittest
 
-import windows_harness as w
-from windows_harness import BANNER, SEQUENCE, WineTest
-
-sys.path.append(os.path.join(w.HERE, "..", "linux"))
-from timeline_cases import TimelineCases  # noqa: E402
+from morvante import windows_harness as w
+from morvante.timeline_cases import TimelineCases
+from morvante.windows_harness import BANNER, SEQUENCE, WineTest
 
 
 class Deadlines(TimelineCases, WineTest):

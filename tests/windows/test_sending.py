@@ -8,8 +8,8 @@ import subprocess
 import termios
 import unittest
 
-import windows_harness as w
-from windows_harness import BANNER, SEQUENCE, WineTest
+from morvante import windows_harness as w
+from morvante.windows_harness import BANNER, SEQUENCE, WineTest
 
 IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED = range(6)
 # What a DCB can carry back to the tty: Wine adds CLOCAL on the way and has

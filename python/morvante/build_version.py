@@ -8,7 +8,7 @@ build/ beside the sources).
 import os
 import re
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from morvante import REPO
 
 
 def version():

@@ -10,13 +10,8 @@ package_files does that once for all of them).
 import glob
 import os
 import subprocess
-import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
-
-sys.path.insert(0, os.path.dirname(HERE))
-import build_version  # noqa: E402  (tests/, put on the path just above)
+from morvante import REPO, build_version
 
 VERSION = build_version.version()
 BUILD_DIR = os.environ.get("MORVANTE_BUILD_DIR") or os.path.join(REPO, "build")

@@ -9,7 +9,8 @@ error, so a change of the format fails here too rather than being skipped.
 import os
 import re
 
-SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "doc", "exit_statuses.txt")
+SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "doc",
+                      "exit_statuses.txt")
 BUILDS = ("dos", "linux", "windows")
 
 STATUS_LINE = re.compile(r"^([0-9]+) ([a-z ]+): (.+)$")

@@ -39,15 +39,11 @@ import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.append(os.path.join(HERE, "..", "linux"))
-import linux_harness as h  # noqa: E402
+from morvante import REPO, dosbox_harness
+from morvante import linux_harness as h
+from morvante.linux_harness import SEQUENCE, PACKET_STARTS, SCHEDULE_MS  # noqa: F401
 
-sys.path.append(os.path.join(HERE, "..", "dosbox"))
-import dosbox_harness  # noqa: E402
-from linux_harness import SEQUENCE, PACKET_STARTS, SCHEDULE_MS  # noqa: E402,F401
-
-BUILD = os.path.join(HERE, "..", "..", "build", "windows")
+BUILD = os.path.join(REPO, "build", "windows")
 WINE_ROOT = os.path.abspath(os.environ.get("MORVANTE_WINE_ROOT") or os.path.join(BUILD, "wine"))
 PREFIX = os.path.join(WINE_ROOT, "prefix")
 PORTS_DIR = os.path.join(WINE_ROOT, "ports")

@@ -1,7 +1,7 @@
 """What every judge of a MORVANTE run holds it to: the three packets, when
 each starts, the line's format, and the exit statuses. The DOSBox tests
-(tests/dosbox/morvante_expected.py), the Linux and Windows tests
-(tests/linux/linux_harness.py) and the tools that run and time the program
+(dos_expected), the Linux and Windows tests (linux_harness,
+windows_harness) and the tools that run and time the program
 (tools/morvante_line.py) take them from here.
 
 The program keeps the packets and the schedule in app/command_sequence.cpp;
@@ -10,7 +10,7 @@ here, so the one cannot change without the other. The statuses are read
 from doc/exit_statuses.txt, by the names the sources give them.
 """
 
-import exit_statuses
+from morvante import exit_statuses
 
 # The command packets in the order they go out: a lead byte 24h and five
 # data bytes each.

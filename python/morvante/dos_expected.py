@@ -4,17 +4,11 @@ and the line and port-state checks they share.
 
 import os
 import statistics
-import sys
 
-import dosbox_harness
-
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(REPO, "tests"))
-sys.path.insert(0, os.path.join(REPO, "tools"))
-import build_version  # noqa: E402  (tests/, put on the path just above)
-from side_by_side import side_by_side  # noqa: E402,F401  (tests/ too)
+from morvante import REPO, build_version, dosbox_harness
+from morvante.side_by_side import side_by_side  # noqa: F401  (for the tests)
 # The packets, their schedule and the exit statuses (for IF ERRORLEVEL).
-from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
+from morvante.facts import (  # noqa: F401
     CANNOT_RUN, INTERRUPTED, NO_PORT, PACKET_SPAN_MS, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)
 
 

@@ -8,14 +8,16 @@ The picture is an SVG written here directly: one time axis (the error,
 measured minus expected, in ms), a row for each way a system was run, and
 a point for each run's packet 2 and packet 3.
 
-    bench_picture.py [FOLDER]   draws FOLDER/benchmarks.svg again
+    tools/python.sh -m morvante.bench_picture [FOLDER]
+        draws FOLDER/benchmarks.svg again
 """
 
 import json
 import os
 import sys
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from morvante import REPO
+
 # Where the tools put their figures and the picture unless told otherwise.
 DEFAULT_FOLDER = os.path.join(REPO, "build", "bench")
 PICTURE = "benchmarks.svg"
@@ -151,7 +153,7 @@ def draw(folder=None):
         '<text x="%d" y="%d" class="row">packet 3</text>' % (legend_x + 92, MARGIN + 31),
         '<text x="%d" y="%d" class="row">error, ms (measured - expected); 0 is on time</text>'
         % (legend_x + 170, MARGIN + 31),
-        '<text x="%d" y="%d" class="note">Made by tools/bench_picture.py from the runs of tools/bench_dos.sh,'
+        '<text x="%d" y="%d" class="note">Made by python/morvante/bench_picture.py from the runs of tools/bench_dos.sh,'
         ' tools/bench_linux.sh and tools/bench_windows.sh.</text>' % (MARGIN, plot_bottom + 32),
     ]
     style = ("text{font-family:sans-serif;font-size:12px;fill:#222}"

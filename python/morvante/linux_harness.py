@@ -38,13 +38,10 @@ import threading
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-import build_version  # noqa: E402  (tests/, put on the path just above)
-from side_by_side import side_by_side  # noqa: E402,F401  (tests/ too)
+from morvante import REPO, build_version
+from morvante.side_by_side import side_by_side  # noqa: F401  (for the tests)
 # The packets, their schedule and the exit statuses.
-from morvante_facts import (  # noqa: E402,F401  (tools/, likewise)
+from morvante.facts import (  # noqa: F401
     BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
     SEQUENCE, USAGE)
 
@@ -107,7 +104,7 @@ LOCKS_MEMORY = os.environ.get("MORVANTE_SANITIZED") != "1"
 
 
 def morvante():
-    path = os.environ.get("MORVANTE_LINUX") or os.path.join(HERE, "..", "..", "build", "morvante")
+    path = os.environ.get("MORVANTE_LINUX") or os.path.join(REPO, "build", "morvante")
     if not os.access(path, os.X_OK):
         raise SystemExit("no Linux build of MORVANTE at %s: build it, or set MORVANTE_LINUX" % path)
     return os.path.abspath(path)
@@ -239,7 +236,7 @@ def port_write_logger():
     for it)."""
     path = os.environ.get("PORT_WRITE_LOGGER")
     if path is None and not EMULATOR:
-        path = os.path.join(HERE, "..", "..", "build", "tests", "linux", "port_write_log.so")
+        path = os.path.join(REPO, "build", "tests", "linux", "port_write_log.so")
     return os.path.abspath(path) if path and os.path.exists(path) else None
 
 

@@ -11,7 +11,7 @@ and logged_run(delay_ms, reader_process, during), which makes one run on a
 fresh line with its calls logged, checks that it sent the packets, and
 returns (line, writes, what during(line, writes) returned)."""
 
-import linux_harness as h
+from morvante import linux_harness as h
 
 # Each of the six writes of packet 1 returning 15 ms after it handed its
 # byte over takes 90 ms, past packet 2's moment at 50 ms.
