@@ -2,4 +2,4 @@
 // constants, so that the host tests see exactly what DOS users get. Its
 // break flag is DOS's too: the machine enters break_handler on the thread
 // that runs the program, as the processor does on the PC.
-#include "../dos/conventions.h"
+#include "platform/dos/conventions.h"

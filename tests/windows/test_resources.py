@@ -10,7 +10,7 @@ import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-from morvante import build_version
+from morvante import build_version, debian_modules
 from morvante import windows_harness as w
 
 VERSION = build_version.version()
@@ -32,25 +32,9 @@ ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILITY = "{urn:schemas-microsoft-com:compatibility.v1}"
 
 
-def import_pefile():
-    """Debian's python3-pefile lives in Debian's module folder, which a
-    python3 other than Debian's own (a virtual environment, pyenv) does not
-    search: it is looked for there too."""
-    try:
-        import pefile
-    except ImportError:
-        sys.path.append("/usr/lib/python3/dist-packages")
-        try:
-            import pefile
-        except ImportError:
-            return None
-    return pefile
-
-
 def setUpModule():
     global PE
-    pefile = import_pefile()
-    PE = pefile.PE(w.program())
+    PE = debian_modules.import_module("pefile").PE(w.program())
 
 
 def version_numbers():
@@ -120,7 +104,7 @@ if __name__ == "__main__":
     if not os.path.exists(w.program()):
         print("skipped: no morvante.exe at %s (tools/build.sh builds it where MinGW-w64 is installed)" % w.program())
         sys.exit(w.SKIP_STATUS)
-    if import_pefile() is None:
+    if debian_modules.import_module("pefile") is None:
         print("skipped: no pefile module (Debian package python3-pefile; tools/test.sh installs it as root)")
         sys.exit(w.SKIP_STATUS)
     unittest.main()
