@@ -16,14 +16,13 @@ import os
 from bench_linux import picture_row, print_tables, timings
 from morvante import bench_picture
 from morvante import windows_harness as w
-
-h = w.h
+from morvante.write_log import WriteLog, port_write_logger
 
 
 def one_run(program):
     line = w.Line()
     w.plug("COM9", line)
-    writes = h.WriteLog(line.path)
+    writes = WriteLog(line.path)
     try:
         return timings(w.run(["COM9"], writes=writes, build=program), line, writes)
     finally:
@@ -39,7 +38,7 @@ def main():
     args = parser.parse_args()
     bench_picture.check_before(args)
     w.skip_unless_ready()
-    if not h.port_write_logger():
+    if not port_write_logger():
         raise SystemExit("no port write logger (tests/linux/port_write_log.cpp): build it with tools/build.sh, "
                          "or set PORT_WRITE_LOGGER")
     builds = [("", w.program())]

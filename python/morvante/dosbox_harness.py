@@ -1,6 +1,6 @@
 """Running DOS programs in headless DOSBox 0.74 with their serial lines captured.
 
-Python 3 standard library only. The API, in full:
+Python 3's standard library only, and the real-time start. The API, in full:
 
     require_dosbox() -> str
         The dosbox executable (env DOSBOX, else dosbox on PATH). Raises
@@ -84,6 +84,8 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from morvante.real_time import lowest_real_time_priority
+
 DOSBOX_PACKAGE = "dosbox"
 
 # The [cpu] cycles setting. Measured with tools/bench_dos.sh (MORVANTE 1, packet
@@ -106,26 +108,10 @@ DEFAULT_TIMEOUT_S = 60.0
 # DOSBox keeps the emulated PC's time from the host's clock, and does each
 # millisecond's cycles when the host lets it run: a DOSBox kept waiting by
 # a busy host sends the bytes of that moment late, though the program's
-# pauses were right. Where this process may (root, or CAP_SYS_NICE) DOSBox
-# runs at the lowest real-time priority, so that it gets a core as soon as
-# its next millisecond is due; with its fixed cycles it sleeps through the
-# rest of each millisecond, so it takes no more than before. Elsewhere it
-# runs as it is started, and the timed tests' controls say when the
-# machine could not keep time.
-# (The Wine tests start the wineserver and the program the same way.)
-REAL_TIME_POLICY = getattr(os, "SCHED_FIFO", None)
-REAL_TIME_PRIORITY = 1
-
-
-def lowest_real_time_priority():
-    """Run in a process before it starts (preexec_fn): the lowest real-time
-    priority where this process may give it, else the ordinary one."""
-    if REAL_TIME_POLICY is None:
-        return
-    try:
-        os.sched_setscheduler(0, REAL_TIME_POLICY, os.sched_param(REAL_TIME_PRIORITY))
-    except OSError:
-        pass  # not allowed here: the ordinary priority
+# pauses were right. It is started at the lowest real-time priority where
+# it may be (real_time), so that it gets a core as soon as its next
+# millisecond is due; with its fixed cycles it sleeps through the rest of
+# each millisecond, so it takes no more than before.
 
 SERIAL_DUMMY = "dummy"
 SERIAL_DISABLED = "disabled"

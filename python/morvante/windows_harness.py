@@ -4,10 +4,12 @@ Wine maps a COM port to a Unix tty through its registry
 (HKLM\\Software\\Wine\\Ports). The prefix made by make_prefix() maps each port
 of MAPPED_PORTS to a symbolic link of the test's own in PORTS_DIR; a test
 points a link at a pseudo-terminal (plug) and the program's CreateFile on
-that COM port then opens it. The far end of the line is linux_harness.Line,
+that COM port then opens it. The far end of the line is pty_line.Line,
 read and time-stamped as for the Linux build, and the program's own calls
 on the pseudo-terminal can be stamped by the same preloaded logger
-(linux_harness.WriteLog).
+(write_log.WriteLog). The tests of tests/windows take from here, beside
+the runs, the line, the write log, the texts (command.WINDOWS) and the
+facts.
 
 A prefix is made once per test run and used by one process at a time;
 the tests run side by side on several prefixes (tests/windows/CMakeLists.txt
@@ -39,9 +41,13 @@ import tempfile
 import time
 import unittest
 
-from morvante import REPO, dosbox_harness
-from morvante import linux_harness as h
-from morvante.linux_harness import SEQUENCE, PACKET_STARTS, SCHEDULE_MS  # noqa: F401
+from morvante import REPO, command
+from morvante.command import TOLERANCE_MS, VERSION  # noqa: F401  (for the tests)
+from morvante.facts import (  # noqa: F401
+    CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)
+from morvante.pty_line import Line
+from morvante.real_time import lowest_real_time_priority
+from morvante.write_log import TimelineChecks, WriteLog  # noqa: F401
 
 BUILD = os.path.join(REPO, "build", "windows")
 WINE_ROOT = os.path.abspath(os.environ.get("MORVANTE_WINE_ROOT") or os.path.join(BUILD, "wine"))
@@ -50,11 +56,6 @@ PORTS_DIR = os.path.join(WINE_ROOT, "ports")
 MAPPED_PORTS = ("COM1", "COM2", "COM3", "COM4", "COM9", "COM12")
 SKIP_STATUS = 77
 
-SENT, USAGE, NO_PORT, INTERRUPTED = h.SENT, h.USAGE, h.NO_PORT, h.INTERRUPTED
-
-# As the Linux tests allow, and for the same reasons; Wine adds no pause of
-# its own between the program's calls.
-TOLERANCE_MS = h.TOLERANCE_MS
 # From the launch to the first pause: Wine's loader and the program's start
 # with the prefix's server already running (about 100 ms idle).
 STARTUP_MS = 1000.0
@@ -65,20 +66,15 @@ ERROR_ACCESS_DENIED = 5
 ERROR_DISK_FULL = 112
 
 
-def crlf(text):
-    """A console text as a Windows program writes it: CR LF line ends."""
-    return text.replace(b"\n", b"\r\n")
-
-
-BANNER = crlf(h.BANNER)
-
-
-def sent_text(port):
-    return crlf(h.sent_text(port))
-
-
-def interrupted_text(port):
-    return crlf(h.interrupted_text(port))
+# What the command prints here, byte for byte; crlf(text) gives a text
+# written with LF line ends as a Windows program writes it.
+TEXTS = command.WINDOWS
+crlf = TEXTS.lines
+BANNER, TRY_HELP, HELP_TEXT, VERSION_TEXT = TEXTS.banner, TEXTS.try_help, TEXTS.help_text, TEXTS.version_text
+sent_text, interrupted_text, not_a_port_text = TEXTS.sent_text, TEXTS.interrupted_text, TEXTS.not_a_port_text
+cannot_open_text, not_sending_text = TEXTS.cannot_open_text, TEXTS.not_sending_text  # reason: the system's text
+usage_error_text, invalid_port_text, out_of_range_text = (TEXTS.usage_error_text, TEXTS.invalid_port_text,
+                                                          TEXTS.out_of_range_text)
 
 
 def program():
@@ -101,9 +97,9 @@ def environment():
 
 def missing():
     """What the Windows tests lack on this machine, or None."""
-    for command in ("wine", "wineserver"):
-        if not shutil.which(command):
-            return "no %s command (Debian packages wine and wine64)" % command
+    for name in ("wine", "wineserver"):
+        if not shutil.which(name):
+            return "no %s command (Debian packages wine and wine64)" % name
     if not os.path.exists(program()):
         return "no morvante.exe at %s (tools/build.sh builds it where MinGW-w64 is installed)" % program()
     return None
@@ -232,7 +228,7 @@ def unplug(port):
 # The wineserver and the program run at the lowest real-time priority where
 # this process may give it (root, or CAP_SYS_NICE), as a high-priority
 # process on Windows would be served; elsewhere as they are started.
-timely = dosbox_harness.lowest_real_time_priority
+timely = lowest_real_time_priority
 
 
 # /proc/net/unix's flag of a socket that listens (__SO_ACCEPTCON).
@@ -331,25 +327,9 @@ def system_message(code):
     return result.stdout.rstrip(b"\r\n ")
 
 
-class Line(h.Line):
-    """linux_harness.Line, whose far end can also hang up in mid-run."""
-
-    def hang_up(self):
-        self._stop = True
-        self._thread.join()
-        os.close(self.master)
-        self.master = None
-
-    def close(self):
-        if self.master is None:
-            os.close(self.slave)
-        else:
-            super().close()
-
-
 def start(args, writes=None, test_build=None, variables=None, build=None):
     """Starts morvante.exe with these arguments; returns (process, launch
-    time). writes: a linux_harness.WriteLog to log the run's calls on the
+    time). writes: a WriteLog to log the run's calls on the
     port, which Wine makes on the pseudo-terminal from the program's own
     process (WriteFile's write, CloseHandle's close). test_build: a test
     tool of tests/windows/tools built from the program, in its place;
@@ -368,7 +348,7 @@ def start(args, writes=None, test_build=None, variables=None, build=None):
 
 
 def finish(process, launched, timeout=20):
-    return h.finish(process, launched, timeout)
+    return command.finish(process, launched, timeout)
 
 
 def run(args, writes=None, test_build=None, variables=None, build=None):
@@ -387,8 +367,8 @@ class WineTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def line_on(self, port):
-        line = Line()
+    def line_on(self, port, reader_process=False):
+        line = Line(reader_process=reader_process)
         self.addCleanup(line.close)
         plug(port, line)
         self.addCleanup(unplug, port)

@@ -10,52 +10,9 @@ import subprocess
 import unittest
 
 from morvante import linux_harness as h
-from morvante.linux_harness import TRY_HELP, VERSION
+from morvante.linux_harness import HELP_TEXT, VERSION_TEXT, invalid_port_text, usage_error_text
 
-# The help, as a user reads it.
-HELP_TEXT = b"""\
-Usage: morvante [OPTION] PORT
-Send the three command packets to the device on serial port PORT.
-
-The line is set to 9600 baud, 8 data bits, no parity, 1 stop bit, and the
-18 bytes go out in three packets with pauses of 50 and 520 ms between
-them; a run takes about one and a half seconds. Nothing is read back.
-
-PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial
-device beginning with '/', such as /dev/ttyUSB0 or a name in
-/dev/serial/by-id/; 'morvante --list' shows the ports this system has.
-A second argument is accepted and ignored. '--' ends the options.
-
-  -l, --list     list the serial ports, what each one is, and exit
-  -h, --help     show this text and exit
-      --version  show the version and exit
-
-Exit status:
-  0  the commands were sent, or the help, the version or the port list
-     was shown
-  1  usage error (an unknown option, no port or too many arguments, a
-     port out of range or no port at all), or the text of --help,
-     --version or --list could not be written
-  2  the device did not get its commands: the port is missing, busy or
-     forbidden (see the dialout group), or it is not sending, or --list
-     found no serial port
-  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP
-
-The banner and the success line go to standard output, every error to
-standard error. A port refused for want of permission is explained there
-with the group that may open it (often dialout) and how to join it.
-See morvante(1) for more, and WHICH PORT IS MINE there.
-"""
-VERSION_TEXT = b"morvante %s\n" % VERSION.encode()
 NOT_A_PORT = h.not_a_port_text("/dev/null")
-
-
-def usage_error(line):
-    return b"morvante: %s\n" % line + TRY_HELP
-
-
-def invalid_port(argument):
-    return b"morvante: invalid port '%s' (1 to 4, or a device path)\n" % argument.encode()
 
 
 class Options(unittest.TestCase):
@@ -70,39 +27,39 @@ class Options(unittest.TestCase):
             (["--version"], 0, VERSION_TEXT, b""),
             (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
             # --list takes no operand, wherever it stands; the list is not made.
-            (["--list", "x"], 1, b"", usage_error(b"extra operand 'x'")),
-            (["/dev/null", "-l"], 1, b"", usage_error(b"extra operand '/dev/null'")),
-            (["-l", "--", "x", "y"], 1, b"", usage_error(b"extra operand 'x'")),
+            (["--list", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            (["/dev/null", "-l"], 1, b"", usage_error_text(b"extra operand '/dev/null'")),
+            (["-l", "--", "x", "y"], 1, b"", usage_error_text(b"extra operand 'x'")),
             (["--list", "--help"], 0, None, b""),
             # "--" ends the options; a second "--" is an operand.
-            (["--", "--help"], 1, b"", invalid_port("--help")),
+            (["--", "--help"], 1, b"", invalid_port_text("--help")),
             (["--", "/dev/null"], 2, b"", NOT_A_PORT),
             (["/dev/null", "--", "-x"], 2, b"", NOT_A_PORT),
-            (["--", "--"], 1, b"", invalid_port("--")),
+            (["--", "--"], 1, b"", invalid_port_text("--")),
             (["--", "-1"], 1, b"", h.out_of_range_text("-1")),
             # An unknown option, as GNU tools name it: a letter, or a word.
-            (["--bogus"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
-            (["--bogus", "--help"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
-            (["--HELP"], 1, b"", usage_error(b"unrecognized option '--HELP'")),
-            (["-help"], 1, b"", usage_error(b"unrecognized option '-help'")),
-            (["--help=1"], 1, b"", usage_error(b"unrecognized option '--help=1'")),
-            (["-x"], 1, b"", usage_error(b"invalid option -- 'x'")),
-            (["1", "-v"], 1, b"", usage_error(b"invalid option -- 'v'")),
+            (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
+            (["--bogus", "--help"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
+            (["--HELP"], 1, b"", usage_error_text(b"unrecognized option '--HELP'")),
+            (["-help"], 1, b"", usage_error_text(b"unrecognized option '-help'")),
+            (["--help=1"], 1, b"", usage_error_text(b"unrecognized option '--help=1'")),
+            (["-x"], 1, b"", usage_error_text(b"invalid option -- 'x'")),
+            (["1", "-v"], 1, b"", usage_error_text(b"invalid option -- 'v'")),
             # The first and last letters of both ranges, after a port.
-            (["/dev/null", "-A"], 1, b"", usage_error(b"invalid option -- 'A'")),
-            (["/dev/null", "-Z"], 1, b"", usage_error(b"invalid option -- 'Z'")),
-            (["/dev/null", "-a"], 1, b"", usage_error(b"invalid option -- 'a'")),
-            (["/dev/null", "-z"], 1, b"", usage_error(b"invalid option -- 'z'")),
+            (["/dev/null", "-A"], 1, b"", usage_error_text(b"invalid option -- 'A'")),
+            (["/dev/null", "-Z"], 1, b"", usage_error_text(b"invalid option -- 'Z'")),
+            (["/dev/null", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
+            (["/dev/null", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
             # The argument count.
-            ([], 1, b"", usage_error(b"missing port")),
-            (["1", "2", "3"], 1, b"", usage_error(b"extra operand '3'")),
-            (["1", "2", "x", "4"], 1, b"", usage_error(b"extra operand 'x'")),
+            ([], 1, b"", usage_error_text(b"missing port")),
+            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '3'")),
+            (["1", "2", "x", "4"], 1, b"", usage_error_text(b"extra operand 'x'")),
             # No number at its start and no path: no port at all.
-            (["ttyUSB0"], 1, b"", invalid_port("ttyUSB0")),
-            (["COM1"], 1, b"", invalid_port("COM1")),
-            (["-"], 1, b"", invalid_port("-")),
-            (["--5"], 1, b"", invalid_port("--5")),
-            ([""], 1, b"", invalid_port("")),
+            (["ttyUSB0"], 1, b"", invalid_port_text("ttyUSB0")),
+            (["COM1"], 1, b"", invalid_port_text("COM1")),
+            (["-"], 1, b"", invalid_port_text("-")),
+            (["--5"], 1, b"", invalid_port_text("--5")),
+            ([""], 1, b"", invalid_port_text("")),
             # A number is read as on DOS, and named as the user gave it.
             (["-1"], 1, b"", h.out_of_range_text("-1")),
             (["0"], 1, b"", h.out_of_range_text("0")),

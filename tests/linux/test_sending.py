@@ -10,41 +10,13 @@ import termios
 import unittest
 
 from morvante import linux_harness as h
+from morvante.command import CFLAG, CMSPAR, FOUND_STATES, IFLAG, ISPEED, LFLAG, OFLAG, OSPEED
 from morvante.linux_harness import BANNER, SEQUENCE
 
 # From the program's start (its libraries loaded) to the first pause: the
 # open and the settings, well under a millisecond natively, more under an
 # emulator.
 STARTUP_MS = 100.0
-
-CMSPAR = 0o10000000000  # bits/termios-c_cflag.h: stick parity; not in Python's termios
-IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
-
-
-def cooked_with_flow_control(attrs):
-    """A terminal as a login session leaves it, then hardware and software
-    flow control, modem lines honoured, HUPCL, two stop bits, the odd and
-    stick parity bits and 115200 baud on top. (A pseudo-terminal always
-    says 8 bits without parity, so those two are not tried here.)"""
-    attrs[IFLAG] |= termios.ICRNL | termios.INLCR | termios.IXON | termios.IXOFF | termios.IXANY
-    attrs[OFLAG] |= termios.OPOST | termios.ONLCR
-    attrs[LFLAG] |= termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN
-    attrs[CFLAG] &= ~termios.CLOCAL
-    attrs[CFLAG] |= termios.CSTOPB | termios.PARODD | CMSPAR | termios.CRTSCTS | termios.HUPCL
-    attrs[ISPEED] = attrs[OSPEED] = termios.B115200
-    return attrs
-
-
-def raw_without_hupcl(attrs):
-    """Already raw at 9600 8N1, modem lines ignored, HUPCL off."""
-    attrs[IFLAG] = attrs[OFLAG] = attrs[LFLAG] = 0
-    attrs[CFLAG] = termios.CS8 | termios.CREAD | termios.CLOCAL
-    attrs[ISPEED] = attrs[OSPEED] = termios.B9600
-    return attrs
-
-
-FOUND_STATES = [("cooked, flow control, HUPCL, two stop bits at 115200", cooked_with_flow_control),
-                ("raw 9600 8N1 without HUPCL", raw_without_hupcl)]
 
 # QEMU's user mode (7.2) has no CMSPAR in its termios translation: a build
 # for another architecture run under it never sees stick parity, so cannot

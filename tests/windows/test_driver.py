@@ -23,10 +23,9 @@ import termios
 import unittest
 
 from morvante import windows_harness as w
-from morvante.windows_harness import BANNER, SCHEDULE_MS, SEQUENCE, WineTest
+from morvante.windows_harness import BANNER, CLOSE_MS, SCHEDULE_MS, SEQUENCE, WineTest
 
 ISPEED, OSPEED = 4, 5
-CLOSE_MS = w.h.CLOSE_MS
 
 # How long the close lets the output leave before it drops what is left
 # (README.txt: "a quarter of a second").

@@ -14,47 +14,12 @@ import time
 import unittest
 
 from morvante import windows_harness as w
-from morvante.windows_harness import BANNER, SEQUENCE, WineTest, crlf
-
-# The help, as a user reads it (CR LF added below).
-HELP_TEXT = crlf(b"""\
-Usage: morvante [OPTION] PORT
-Send the three command packets to the device on serial port PORT.
-
-The line is set to 9600 baud, 8 data bits, no parity, 1 stop bit, and the
-18 bytes go out in three packets with pauses of 50 and 520 ms between
-them; a run takes about one and a half seconds. Nothing is read back.
-
-PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager
-shows it under "Ports (COM & LPT)", COM1 to COM255 in any case, or a
-device name written \\\\.\\NAME; 'morvante --list' shows the ports this
-system has. A second argument is accepted and ignored. '--' ends the
-options.
-
-  -l, --list      list the serial ports, what each one is, and exit
-  -h, --help, /?  show this text and exit
-      --version   show the version and exit
-
-Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
-  0  the commands were sent, or the help, the version or the port list
-     was shown
-  1  usage error (an unknown option, no port or too many arguments, a
-     port out of range or no port at all), or the text of --help,
-     --version or --list could not be written
-  2  the device did not get its commands: the port is missing or in use
-     by another program, or it is not sending, or --list found no serial
-     port
-  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed
-
-The banner and the success line go to standard output, every error to
-standard error. See README.txt for more, and "Which port is mine" there.
-""")
-VERSION_TEXT = crlf(b"morvante %s\n" % w.h.VERSION.encode())
-
+from morvante.windows_harness import (BANNER, HELP_TEXT, SEQUENCE, VERSION_TEXT, WineTest, cannot_open_text,
+                                      invalid_port_text, not_a_port_text, out_of_range_text, usage_error_text)
 
 # The pauses before packet 3 and after the success line, none of which
 # ends early: the program cannot close its port sooner after its launch.
-CLOSE_NOT_BEFORE_S = (w.h.FIRST_PACKET_MS + w.SCHEDULE_MS[2] + w.h.LAST_PAUSE_MS) / 1000.0
+CLOSE_NOT_BEFORE_S = (w.FIRST_PACKET_MS + w.SCHEDULE_MS[2] + w.LAST_PAUSE_MS) / 1000.0
 
 
 def read_until(process, text, timeout=10.0):
@@ -71,30 +36,6 @@ def read_until(process, text, timeout=10.0):
     return seen
 
 
-def cannot_open_text(name, reason):
-    return b"morvante: cannot open '%s': " % name.encode() + reason + b"\r\n"
-
-
-def not_a_port_text(name):
-    return crlf(b"morvante: '%s' is not a serial port\n" % name.encode() +
-                b"morvante: 'morvante --list' shows the serial ports this system has\n")
-
-
-def usage_error(line):
-    return crlf(b"morvante: %s\n" % line + w.h.TRY_HELP)
-
-
-def invalid_port(argument):
-    return crlf(b"morvante: invalid port '%s' (1 to 4, or a port name)\n" % argument.encode())
-
-
-def out_of_range(argument, named=None):
-    text = b"morvante: port %s is out of range (1 to 4, or a port name)\n" % argument.encode()
-    if named:
-        text += b"morvante: ports above 4 are given by name: morvante %s\n" % named.encode()
-    return crlf(text)
-
-
 class CommandLine(WineTest):
     def test_each_command_line_gives_its_status_stdout_and_stderr(self):
         not_found = cannot_open_text("COM200", w.system_message(w.ERROR_FILE_NOT_FOUND))
@@ -106,36 +47,36 @@ class CommandLine(WineTest):
             (["COM9", "--help"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
             # --list takes no operand, wherever it stands.
-            (["--list", "COM9"], 1, b"", usage_error(b"extra operand 'COM9'")),
-            (["COM9", "-l"], 1, b"", usage_error(b"extra operand 'COM9'")),
+            (["--list", "COM9"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
+            (["COM9", "-l"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
             # "--" ends the options.
-            (["--", "/?"], 1, b"", invalid_port("/?")),
+            (["--", "/?"], 1, b"", invalid_port_text("/?")),
             (["--", "COM200", "-x"], 2, b"", not_found),
-            (["--bogus"], 1, b"", usage_error(b"unrecognized option '--bogus'")),
-            (["-x", "COM9"], 1, b"", usage_error(b"invalid option -- 'x'")),
+            (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
+            (["-x", "COM9"], 1, b"", usage_error_text(b"invalid option -- 'x'")),
             # The first and last letters of both ranges, after a port.
-            (["COM200", "-A"], 1, b"", usage_error(b"invalid option -- 'A'")),
-            (["COM200", "-Z"], 1, b"", usage_error(b"invalid option -- 'Z'")),
-            (["COM200", "-a"], 1, b"", usage_error(b"invalid option -- 'a'")),
-            (["COM200", "-z"], 1, b"", usage_error(b"invalid option -- 'z'")),
-            ([], 1, b"", usage_error(b"missing port")),
-            (["1", "2", "3"], 1, b"", usage_error(b"extra operand '3'")),
+            (["COM200", "-A"], 1, b"", usage_error_text(b"invalid option -- 'A'")),
+            (["COM200", "-Z"], 1, b"", usage_error_text(b"invalid option -- 'Z'")),
+            (["COM200", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
+            (["COM200", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
+            ([], 1, b"", usage_error_text(b"missing port")),
+            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '3'")),
             # COM1 to COM255 are names Windows gives ports; nothing else is,
             # and a Linux device path means nothing here.
             (["COM255"], 2, b"", cannot_open_text("COM255", w.system_message(w.ERROR_FILE_NOT_FOUND))),
-            (["COM0"], 1, b"", invalid_port("COM0")),
-            (["COM256"], 1, b"", invalid_port("COM256")),
-            (["COM07"], 1, b"", invalid_port("COM07")),
-            (["COM"], 1, b"", invalid_port("COM")),
+            (["COM0"], 1, b"", invalid_port_text("COM0")),
+            (["COM256"], 1, b"", invalid_port_text("COM256")),
+            (["COM07"], 1, b"", invalid_port_text("COM07")),
+            (["COM"], 1, b"", invalid_port_text("COM")),
             # The device namespace's prefix with no device after it.
-            (["\\\\.\\"], 1, b"", invalid_port("\\\\.\\")),
-            (["/dev/ttyS0"], 1, b"", invalid_port("/dev/ttyS0")),
+            (["\\\\.\\"], 1, b"", invalid_port_text("\\\\.\\")),
+            (["/dev/ttyS0"], 1, b"", invalid_port_text("/dev/ttyS0")),
             # A number out of range; above 4, the name that would do.
-            (["0"], 1, b"", out_of_range("0")),
-            (["-1"], 1, b"", out_of_range("-1")),
-            (["5"], 1, b"", out_of_range("5", "COM5")),
-            (["255"], 1, b"", out_of_range("255", "COM255")),
-            (["256"], 1, b"", out_of_range("256")),
+            (["0"], 1, b"", out_of_range_text("0")),
+            (["-1"], 1, b"", out_of_range_text("-1")),
+            (["5"], 1, b"", out_of_range_text("5", "COM5")),
+            (["255"], 1, b"", out_of_range_text("255", "COM255")),
+            (["256"], 1, b"", out_of_range_text("256")),
         ]
         for args, status, stdout, stderr in cases:
             with self.subTest(args=args):
