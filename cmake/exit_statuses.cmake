@@ -1,211 +1,33 @@
-# The exit statuses, from doc/exit_statuses.txt, in each form a text of the
-# project shows them:
-#   help      "  N  meaning", wrapped at 72 columns (the --help texts)
-#   text      "    N   meaning", wrapped at 76 columns (MORVANTE.TXT, README.txt)
-#   man       a .TP paragraph for each status (the manual page)
-#   markdown  one table row for each status, a column for each build (README.md)
-#
-# and the names the sources give the statuses:
-#   the enum ExitStatus, for the program's C++
-#   .set lines, for the DOS start-up's assembly
-#
-# Included by the build, it writes EXIT_STATUSES_HEADER (a header defining
-# the enum ExitStatus, and EXIT_STATUSES_DOS, _LINUX and _WINDOWS as C
-# strings in the help form) and EXIT_STATUSES_INCLUDE (exit_statuses.inc,
-# the names for the assembler's .include), and sets the configure_file
+# The exit statuses, from doc/exit_statuses.txt, made by its one generator,
+# python/morvante/exit_statuses.py (which the tools import to read the
+# file). Included by the build, it writes exit_statuses.h (the enum
+# ExitStatus, and EXIT_STATUSES_DOS, _LINUX and _WINDOWS as C strings in
+# the help form) and exit_statuses.inc (the names for the assembler's
+# .include) into MORVANTE_GENERATED_DIR, and sets the configure_file
 # variables EXIT_STATUSES_MAN, EXIT_STATUSES_TEXT_DOS and
-# EXIT_STATUSES_TEXT_WINDOWS. Run as a script,
-#   cmake -DREADME=README.md -P cmake/exit_statuses.cmake
-# it checks that README.md's table (between the lines "<!-- exit statuses -->"
-# and "<!-- end of exit statuses -->") is the one this file makes, and with
-# -DUPDATE=ON writes it there.
+# EXIT_STATUSES_TEXT_WINDOWS. README.md's table is checked by the test
+# docs_exit_statuses and written by
+#   python3 python/morvante/exit_statuses.py readme README.md --update
 
-if(CMAKE_SCRIPT_MODE_FILE)
-    cmake_minimum_required(VERSION 3.20)
-endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(EXIT_STATUSES_SOURCE ${PROJECT_SOURCE_DIR}/doc/exit_statuses.txt)
+set(EXIT_STATUSES_TOOL ${PROJECT_SOURCE_DIR}/python/morvante/exit_statuses.py)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${EXIT_STATUSES_SOURCE} ${EXIT_STATUSES_TOOL})
 
-set(EXIT_STATUSES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../doc/exit_statuses.txt)
-set(EXIT_STATUS_BUILDS dos linux windows)
-
-# Reads the source into EXIT_STATUS_<build>, a list of "N=meaning", and
-# EXIT_STATUS_NAMES, a list of "NAME=N=outcome".
-function(morvante_read_exit_statuses)
-    file(STRINGS ${EXIT_STATUSES_SOURCE} lines)
-    foreach(build ${EXIT_STATUS_BUILDS})
-        set(list_${build})
-    endforeach()
-    set(names)
-    set(statuses)
-    foreach(line ${lines})
-        if(line MATCHES "^#" OR line STREQUAL "")
-            continue()
-        endif()
-        if(line MATCHES "^(EXIT_[A-Z_]+) ([0-9]+): (.+)$")
-            list(APPEND names "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}=${CMAKE_MATCH_3}")
-            continue()
-        endif()
-        if(NOT line MATCHES "^([0-9]+) ([a-z ]+): (.+)$")
-            message(FATAL_ERROR "${EXIT_STATUSES_SOURCE}: not a status line: ${line}")
-        endif()
-        set(status ${CMAKE_MATCH_1})
-        set(meaning "${CMAKE_MATCH_3}")
-        string(REPLACE " " ";" builds "${CMAKE_MATCH_2}")
-        foreach(build ${builds})
-            if(NOT build IN_LIST EXIT_STATUS_BUILDS)
-                message(FATAL_ERROR "${EXIT_STATUSES_SOURCE}: no build called ${build}: ${line}")
-            endif()
-            list(APPEND list_${build} "${status}=${meaning}")
-        endforeach()
-        list(APPEND statuses ${status})
-    endforeach()
-    foreach(entry ${names})
-        string(REGEX MATCH "^([A-Z_]+)=([0-9]+)=" found "${entry}")
-        if(NOT CMAKE_MATCH_2 IN_LIST statuses)
-            message(FATAL_ERROR "${EXIT_STATUSES_SOURCE}: ${CMAKE_MATCH_1} is status ${CMAKE_MATCH_2}, "
-                                "which no build has")
-        endif()
-    endforeach()
-    foreach(build ${EXIT_STATUS_BUILDS})
-        set(EXIT_STATUS_${build} "${list_${build}}" PARENT_SCOPE)
-    endforeach()
-    set(EXIT_STATUS_NAMES "${names}" PARENT_SCOPE)
-endfunction()
-
-# text wrapped into lines of at most width columns: the first begins with
-# first, the rest with indent; each line ends with a line feed.
-function(morvante_wrap out text width first indent)
-    string(REPLACE " " ";" words "${text}")
-    set(result "")
-    set(line "${first}")
-    set(line_has_words FALSE)
-    foreach(word ${words})
-        string(LENGTH "${line} ${word}" length)
-        if(line_has_words AND length GREATER width)
-            string(APPEND result "${line}\n")
-            set(line "${indent}${word}")
-        elseif(line_has_words)
-            set(line "${line} ${word}")
-        else()
-            set(line "${line}${word}")
-        endif()
-        set(line_has_words TRUE)
-    endforeach()
-    set(${out} "${result}${line}\n" PARENT_SCOPE)
-endfunction()
-
-# The statuses of build in style (help, text or man).
-function(morvante_exit_status_list out build style)
-    set(result "")
-    foreach(entry ${EXIT_STATUS_${build}})
-        string(REGEX REPLACE "=.*" "" status "${entry}")
-        string(REGEX REPLACE "^[0-9]+=" "" meaning "${entry}")
-        if(style STREQUAL "help")
-            morvante_wrap(lines "${meaning}" 72 "  ${status}  " "     ")
-        elseif(style STREQUAL "text")
-            morvante_wrap(lines "${meaning}" 76 "    ${status}   " "        ")
-        elseif(style STREQUAL "man")
-            string(SUBSTRING "${meaning}" 0 1 initial)
-            string(SUBSTRING "${meaning}" 1 -1 rest)
-            string(TOUPPER "${initial}" initial)
-            set(lines ".TP\n.B ${status}\n${initial}${rest}.\n")
-        else()
-            message(FATAL_ERROR "no exit status style ${style}")
-        endif()
-        string(APPEND result "${lines}")
-    endforeach()
-    set(${out} "${result}" PARENT_SCOPE)
-endfunction()
-
-# README.md's table: a row for each status, a column for each build.
-function(morvante_exit_status_table out)
-    set(table "| Status | DOS (`IF ERRORLEVEL`) | Linux (`$?`) | Windows (`%ERRORLEVEL%`) |\n")
-    string(APPEND table "|---:|---|---|---|\n")
-    foreach(status 0 1 2 3 4 5 6 7 8 9)
-        set(row "| ${status} |")
-        set(any FALSE)
-        foreach(build ${EXIT_STATUS_BUILDS})
-            set(cell " - |")
-            foreach(entry ${EXIT_STATUS_${build}})
-                if(entry MATCHES "^${status}=(.*)$")
-                    set(cell " ${CMAKE_MATCH_1} |")
-                    set(any TRUE)
-                endif()
-            endforeach()
-            string(APPEND row "${cell}")
-        endforeach()
-        if(any)
-            string(APPEND table "${row}\n")
-        endif()
-    endforeach()
-    set(${out} "${table}" PARENT_SCOPE)
-endfunction()
-
-# text as one C string literal.
-function(morvante_c_string out text)
-    string(REPLACE "\\" "\\\\" text "${text}")
-    string(REPLACE "\"" "\\\"" text "${text}")
-    string(REPLACE "\n" "\\n" text "${text}")
-    set(${out} "\"${text}\"" PARENT_SCOPE)
-endfunction()
-
-morvante_read_exit_statuses()
-
-if(CMAKE_SCRIPT_MODE_FILE)
-    if(NOT README)
-        message(FATAL_ERROR "usage: cmake -DREADME=README.md [-DUPDATE=ON] -P cmake/exit_statuses.cmake")
+# out: what the generator prints with these arguments.
+function(morvante_exit_statuses out)
+    execute_process(COMMAND ${Python3_EXECUTABLE} ${EXIT_STATUSES_TOOL} ${ARGN}
+                    OUTPUT_VARIABLE text ERROR_VARIABLE error RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "doc/exit_statuses.txt: ${error}")
     endif()
-    morvante_exit_status_table(table)
-    file(READ ${README} readme)
-    set(begin "<!-- exit statuses -->\n")
-    set(end "<!-- end of exit statuses -->\n")
-    string(FIND "${readme}" "${begin}" at_begin)
-    string(FIND "${readme}" "${end}" at_end)
-    if(at_begin LESS 0 OR at_end LESS at_begin)
-        message(FATAL_ERROR "${README} has no exit status table between ${begin} and ${end}")
-    endif()
-    string(LENGTH "${begin}" begin_length)
-    math(EXPR table_at "${at_begin} + ${begin_length}")
-    math(EXPR table_length "${at_end} - ${table_at}")
-    string(SUBSTRING "${readme}" ${table_at} ${table_length} found)
-    if(found STREQUAL table)
-        return()
-    endif()
-    if(UPDATE)
-        string(SUBSTRING "${readme}" 0 ${table_at} before)
-        string(SUBSTRING "${readme}" ${at_end} -1 after)
-        file(WRITE ${README} "${before}${table}${after}")
-        message(STATUS "${README}: exit status table written from doc/exit_statuses.txt")
-        return()
-    endif()
-    message(FATAL_ERROR "${README}'s exit status table is not doc/exit_statuses.txt's. It should read:\n${table}"
-                        "(cmake -DREADME=${README} -DUPDATE=ON -P cmake/exit_statuses.cmake writes it)")
-endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
-set(header "// Made by cmake/exit_statuses.cmake from doc/exit_statuses.txt: the exit\n")
-string(APPEND header "// statuses by their names, and as the --help texts list them.\n")
-string(APPEND header "#ifndef MORVANTE_EXIT_STATUSES_H\n#define MORVANTE_EXIT_STATUSES_H\n")
-string(APPEND header "\n// The statuses by the names the sources give them.\nenum ExitStatus {\n")
-set(assembly "# Made by cmake/exit_statuses.cmake from doc/exit_statuses.txt: the exit\n")
-string(APPEND assembly "# statuses by the names the sources give them.\n")
-foreach(entry ${EXIT_STATUS_NAMES})
-    string(REGEX MATCH "^([A-Z_]+)=([0-9]+)=(.*)$" found "${entry}")
-    string(APPEND header "    ${CMAKE_MATCH_1} = ${CMAKE_MATCH_2},  // ${CMAKE_MATCH_3}\n")
-    string(APPEND assembly "    .set ${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}\n")
-endforeach()
-string(APPEND header "};\n")
-foreach(build ${EXIT_STATUS_BUILDS})
-    morvante_exit_status_list(list ${build} help)
-    morvante_c_string(literal "${list}")
-    string(TOUPPER ${build} name)
-    string(APPEND header "\n#define EXIT_STATUSES_${name} ${literal}\n")
-endforeach()
-string(APPEND header "\n#endif\n")
-set(EXIT_STATUSES_HEADER ${MORVANTE_GENERATED_DIR}/exit_statuses.h)
-file(CONFIGURE OUTPUT ${EXIT_STATUSES_HEADER} CONTENT "${header}" @ONLY)
-set(EXIT_STATUSES_INCLUDE ${MORVANTE_GENERATED_DIR}/exit_statuses.inc)
-file(CONFIGURE OUTPUT ${EXIT_STATUSES_INCLUDE} CONTENT "${assembly}" @ONLY)
-set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${EXIT_STATUSES_SOURCE})
+file(MAKE_DIRECTORY ${MORVANTE_GENERATED_DIR})
+morvante_exit_statuses(nothing_printed sources ${MORVANTE_GENERATED_DIR})
 
-morvante_exit_status_list(EXIT_STATUSES_MAN linux man)
-morvante_exit_status_list(EXIT_STATUSES_TEXT_DOS dos text)
-morvante_exit_status_list(EXIT_STATUSES_TEXT_WINDOWS windows text)
+morvante_exit_statuses(EXIT_STATUSES_MAN list man linux)
+morvante_exit_statuses(EXIT_STATUSES_TEXT_DOS list text dos)
+morvante_exit_statuses(EXIT_STATUSES_TEXT_WINDOWS list text windows)
