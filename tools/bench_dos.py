@@ -9,7 +9,7 @@ the BIOS sets it (mode 3, 18.2 Hz), mode 2 at 18.2 Hz, and mode 2 at 1 kHz,
 the last two set by PITSET.COM (tests/dos/pitset.cpp) before the program.
 With --before, an earlier MORVANTE.COM runs beside this one, run for run.
 The errors of packets 2 and 3 go to the picture of all the benchmarks
-(tools/bench_picture.py).
+(morvante.bench_picture).
 """
 
 import argparse

@@ -55,8 +55,9 @@ class PortCall:
 class WriteLog:
     """The program's own writes to the port and its close, stamped by the
     preloaded logger where the program makes them. Passed to
-    linux_harness.start or windows_harness.start for the run it is to log; delay_ms makes each
-    write return that long after it handed its bytes over."""
+    linux_harness.start or windows_harness.start for the run it is to log;
+    delay_ms makes each write return that long after it handed its bytes
+    over."""
 
     def __init__(self, device, delay_ms=0.0):
         self.device = device

@@ -1,6 +1,6 @@
 # add_port_write_log(FOLDER): the tests' preloaded logger of the program's
-# calls on the port (port_write_log.cpp, which linux_harness.WriteLog
-# loads), as FOLDER/port_write_log.so: in this machine's tree beside the
+# calls on the port (port_write_log.cpp, which morvante.write_log's
+# WriteLog loads), as FOLDER/port_write_log.so: in this machine's tree beside the
 # Linux tests, and in each ARM tree beside the command it is loaded into
 # under QEMU.
 function(add_port_write_log folder)

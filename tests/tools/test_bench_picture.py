@@ -1,4 +1,4 @@
-"""The benchmarks' picture (tools/bench_picture.py): every run a point where
+"""The benchmarks' picture (morvante.bench_picture): every run a point where
 its error is on the one time axis, the axis wide enough for every point,
 and each tool's figures kept beside the others'."""
 
