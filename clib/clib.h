@@ -42,6 +42,31 @@ inline bool same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
+// Whether text begins with prefix (every text begins with "").
+inline bool begins_with(const char* text, const char* prefix) {
+    while (*prefix && *prefix == *text) {
+        ++prefix;
+        ++text;
+    }
+    return *prefix == '\0';
+}
+
+// Which of words[0] to words[count - 1] text names, as GNU tools read a long
+// option: the word text is, or else the one word that begins with text.
+// NO_WORD when text is empty or begins none; SEVERAL_WORDS when it begins
+// more than one and is none of them.
+constexpr int NO_WORD = -1;
+constexpr int SEVERAL_WORDS = -2;
+inline int word_named(const char* text, const char* const* words, int count) {
+    if (*text == '\0') return NO_WORD;
+    int named = NO_WORD;
+    for (int i = 0; i < count; ++i) {
+        if (same_text(text, words[i])) return i;
+        if (begins_with(words[i], text)) named = named == NO_WORD ? i : SEVERAL_WORDS;
+    }
+    return named;
+}
+
 }  // namespace clib
 
 #endif

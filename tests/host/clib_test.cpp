@@ -1,4 +1,5 @@
-// The C library layer: formatted output in text mode and "%d" conversion.
+// The C library layer: formatted output in text mode, "%d" conversion, and
+// naming a word by its beginning as the tools' long options are named.
 #include <string>
 
 #include "clib/clib.h"
@@ -61,5 +62,34 @@ INSTANTIATE_TEST_SUITE_P(Texts, ScanDecimal,
                                            Scan{"SignThenLetter", "+x", 0, 0}, Scan{"SignThenBlank", "- 1", 0, 0},
                                            Scan{"Empty", "", -1, 0}, Scan{"BlanksOnly", "   ", -1, 0}),
                          CaseName());
+
+struct Named {
+    const char* name;
+    const char* text;
+    int word;  // the index word_named gives
+};
+
+class WordNamed : public ::testing::TestWithParam<Named> {};
+
+// Words of the test's own: some begin alike, and one is the beginning of
+// another, as the program's three long options do not.
+const char* const WORDS[] = {"line", "list", "listen", "version"};
+
+TEST_P(WordNamed, TakesTheWholeWordOrTheOneItBegins) {
+    const Named& n = GetParam();
+    EXPECT_EQ(clib::word_named(n.text, WORDS, 4), n.word) << n.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WordNamed,
+    ::testing::Values(Named{"WholeWord", "line", 0}, Named{"WholeWordThatBeginsAnother", "list", 1},
+                      Named{"BeginningOfOneAlone", "liste", 2}, Named{"OneLetterOfOneAlone", "v", 3},
+                      Named{"BeginningOfOneBesideOthers", "lin", 0},
+                      Named{"BeginningOfTwo", "lis", clib::SEVERAL_WORDS},
+                      Named{"BeginningOfThree", "li", clib::SEVERAL_WORDS},
+                      Named{"OneLetterOfThree", "l", clib::SEVERAL_WORDS},
+                      Named{"LongerThanEvery", "listens", clib::NO_WORD}, Named{"OtherCase", "List", clib::NO_WORD},
+                      Named{"NoneBegins", "x", clib::NO_WORD}, Named{"Empty", "", clib::NO_WORD}),
+    CaseName());
 
 }  // namespace
