@@ -16,14 +16,20 @@ namespace {
     end_refused();
 }
 
-// The port number in argument: its decimal number as "%d" reads it, after
-// "COM" in any case on DOS, where COM1 to COM4 name ports 1 to 4 as on
-// Windows. False when there is no number where the reading starts.
+// The port number in argument, after "COM" in any case where the driver
+// gives no port a COMn name of its own, so that COM1 to COM4 name ports 1
+// to 4 on DOS and Linux as they do on Windows (where the driver has taken
+// every COMn name it opens before this). The DOS command reads the number
+// as "%d" does, up to its first non-digit, as batch files have had it; a
+// tool takes digits alone. False when there is no number.
 bool read_port_number(const char* argument, int16_t& port_number) {
-    if constexpr (!TOOL_COMMAND) {
+    if constexpr (COM_HIGHEST_NUMBERED_NAME == 0) {
         if ((argument[0] | 0x20) == 'c' && (argument[1] | 0x20) == 'o' && (argument[2] | 0x20) == 'm') argument += 3;
     }
-    return clib::sscanf(argument, "%d", &port_number) == 1;
+    if constexpr (TOOL_COMMAND)
+        return read_port_digits(argument, port_number);
+    else
+        return clib::sscanf(argument, "%d", &port_number) == 1;
 }
 }  // namespace
 
@@ -40,9 +46,11 @@ void program_main(int argc, char** argv) {
     else
         banner();
     check_break_before_open();
-    // One argument, the port; a second one is allowed and ignored.
-    if (argc != 2 && argc != 3) {
-        if constexpr (TOOL_COMMAND) operand_count_error(argc, argv);
+    // One argument, the port; the DOS command allows a second one and
+    // ignores it, as batch files have had it.
+    if constexpr (TOOL_COMMAND) {
+        if (argc != 2) operand_count_error(argc, argv);
+    } else if (argc != 2 && argc != 3) {
         dos_usage();
     }
     // "MORVANTE /?", as DOS's own commands take it: the short help.
@@ -57,8 +65,8 @@ void program_main(int argc, char** argv) {
     // the number: a device file ("/dev/ttyUSB0") on Linux, "COM7" on Windows.
     if (com_names_port(argv[1])) run_command_sequence_on_device(argv[1]);
 
-    // A first argument with no number where the conversion starts, and no
-    // port name, is an error too: the port number would have no value.
+    // A first argument with no number, and no port name, is an error too:
+    // the port number would have no value.
     int16_t port_number = 0;
     const bool has_number = read_port_number(argv[1], port_number);
     const bool in_range = has_number && port_number >= 1 && port_number <= 4;

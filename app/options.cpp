@@ -36,23 +36,56 @@ bool is_option(const char* argument) {
 
 void port_line(const char* text) { clib::printf("%s\n", text); }
 
+// What an option asks for. The long ones are named by their words, which
+// GNU tools let the user shorten to any beginning that no other word shares
+// ("--ver", "--li"): this list's order is the requests'.
+enum Request { HELP, VERSION, LIST };
+const char* const LONG_OPTIONS[] = {"help", "version", "list"};
+constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
+
+// The request option makes: a Request, or clib::NO_WORD for an option that
+// asks for nothing known, clib::SEVERAL_WORDS for a long one shortened so
+// far that it could be more than one.
+int request_of(const char* option) {
+    if (option[0] == '-' && option[1] == '-') return clib::word_named(option + 2, LONG_OPTIONS, LONG_OPTION_COUNT);
+    if (same_text(option, "-h") || same_text(option, "/?")) return HELP;
+    if (same_text(option, "-l")) return LIST;
+    return clib::NO_WORD;
+}
+
+// A long option that could be more than one: each it could be, on the
+// error's line.
+[[noreturn]] void ambiguous_option_error(const char* option) {
+    clib::eprintf("morvante: option '%s' is ambiguous (", option);
+    const char* separator = "";
+    for (const char* word : LONG_OPTIONS) {
+        if (!clib::begins_with(word, option + 2)) continue;
+        clib::eprintf("%s--%s", separator, word);
+        separator = ", ";
+    }
+    clib::eprintf(")\n%s", PLATFORM_USAGE_TEXT);
+    end_refused();
+}
+
 // The first option decides, with the first operand (null where there is
 // none): only --help and --version take one and ignore it, as GNU tools do.
 [[noreturn]] void answer(const char* option, const char* operand) {
-    if (same_text(option, "--help") || same_text(option, "-h") || same_text(option, "/?")) {
+    const int request = request_of(option);
+    if (request == HELP) {
         clib::printf("%s", PLATFORM_HELP_TEXT);
         end_answered(EXIT_ANSWERED);
     }
-    if (same_text(option, "--version")) {
+    if (request == VERSION) {
         clib::printf("%s", PLATFORM_VERSION_TEXT);
         end_answered(EXIT_ANSWERED);
     }
-    if (same_text(option, "--list") || same_text(option, "-l")) {
+    if (request == LIST) {
         if (operand) usage_error("extra operand '", operand, "'");
         if (com_list_ports(port_line) > 0) end_answered(EXIT_ANSWERED);
         clib::eprintf("morvante: no serial ports found\n");
         clib::exit(EXIT_NO_PORT);
     }
+    if (request == clib::SEVERAL_WORDS) ambiguous_option_error(option);
     // As GNU tools say it: a single letter, or a word.
     if (option[1] != '-' && option[2] == '\0') usage_error("invalid option -- '", option + 1, "'");
     usage_error("unrecognized option '", option, "'");
@@ -79,7 +112,20 @@ int take_options(int argc, char** argv) {
 
 void operand_count_error(int argc, char** argv) {
     if (argc < 2) usage_error("missing port", "", "");
-    usage_error("extra operand '", argv[3], "'");
+    usage_error("extra operand '", argv[2], "'");
+}
+
+bool read_port_digits(const char* digits, int16_t& port_number) {
+    if (*digits == '\0') return false;
+    int16_t number = 0;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        // Above 999 a number names no port and no port's name (COM255 is
+        // the highest): 1000 stands for all of them, so none wraps.
+        number = number >= 100 ? 1000 : static_cast<int16_t>(number * 10 + (*p - '0'));
+    }
+    port_number = number;
+    return true;
 }
 
 void port_error(const char* argument, bool has_number, int16_t port_number) {

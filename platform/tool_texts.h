@@ -14,6 +14,12 @@
     "them; a run takes about one and a half seconds. Nothing is read back.\n"     \
     "\n"
 
+// Before the list of options in --help: how a long one may be shortened,
+// and where the options end.
+#define TOOL_OPTION_RULES                                                     \
+    "Long options may be shortened as long as no other begins the same way\n" \
+    "(--ver for --version). '--' ends the options.\n"
+
 // After a usage error's line.
 #define TOOL_USAGE_TEXT "Try 'morvante --help' for more information.\n"
 

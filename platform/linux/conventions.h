@@ -28,10 +28,11 @@ constexpr const char* PLATFORM_PORT_FORMS = "1 to 4, or a device path";
 
 // --help and -h, with no banner.
 constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
-    "PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial\n"
-    "device beginning with '/', such as /dev/ttyUSB0 or a name in\n"
-    "/dev/serial/by-id/; 'morvante --list' shows the ports this system has.\n"
-    "A second argument is accepted and ignored. '--' ends the options.\n"
+    "PORT is 1 to 4, or COM1 to COM4 in any case, for /dev/ttyS0 to\n"
+    "/dev/ttyS3, or the path of a serial device beginning with '/', such as\n"
+    "/dev/ttyUSB0 or a name in /dev/serial/by-id/; 'morvante --list' shows\n"
+    "the ports this system has. A port number is decimal digits alone.\n"
+    "\n" TOOL_OPTION_RULES
     "\n"
     "  -l, --list     list the serial ports, what each one is, and exit\n"
     "  -h, --help     show this text and exit\n"

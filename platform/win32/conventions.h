@@ -30,8 +30,8 @@ constexpr const char* PLATFORM_HELP_TEXT = TOOL_HELP_OPENING
     "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
     "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
     "device name written \\\\.\\NAME; 'morvante --list' shows the ports this\n"
-    "system has. A second argument is accepted and ignored. '--' ends the\n"
-    "options.\n"
+    "system has. A port number is decimal digits alone.\n"
+    "\n" TOOL_OPTION_RULES
     "\n"
     "  -l, --list      list the serial ports, what each one is, and exit\n"
     "  -h, --help, /?  show this text and exit\n"

@@ -53,16 +53,21 @@ HELP_STATUSES = b"""\
      port out of range or no port at all), or the text of --help,
      --version or --list could not be written
 """
+HELP_OPTION_RULES = b"""\
+Long options may be shortened as long as no other begins the same way
+(--ver for --version). '--' ends the options.
+"""
 HELP_STREAMS = b"""
 The banner and the success line go to standard output, every error to
 standard error."""
 
 LINUX_HELP = HELP_OPENING + b"""\
-PORT is 1 to 4 for /dev/ttyS0 to /dev/ttyS3, or the path of a serial
-device beginning with '/', such as /dev/ttyUSB0 or a name in
-/dev/serial/by-id/; 'morvante --list' shows the ports this system has.
-A second argument is accepted and ignored. '--' ends the options.
+PORT is 1 to 4, or COM1 to COM4 in any case, for /dev/ttyS0 to
+/dev/ttyS3, or the path of a serial device beginning with '/', such as
+/dev/ttyUSB0 or a name in /dev/serial/by-id/; 'morvante --list' shows
+the ports this system has. A port number is decimal digits alone.
 
+""" + HELP_OPTION_RULES + b"""
   -l, --list     list the serial ports, what each one is, and exit
   -h, --help     show this text and exit
       --version  show the version and exit
@@ -82,9 +87,9 @@ WINDOWS_HELP = HELP_OPENING + b"""\
 PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager
 shows it under "Ports (COM & LPT)", COM1 to COM255 in any case, or a
 device name written \\\\.\\NAME; 'morvante --list' shows the ports this
-system has. A second argument is accepted and ignored. '--' ends the
-options.
+system has. A port number is decimal digits alone.
 
+""" + HELP_OPTION_RULES + b"""
   -l, --list      list the serial ports, what each one is, and exit
   -h, --help, /?  show this text and exit
       --version   show the version and exit

@@ -42,6 +42,10 @@
 // Whether the driver's ports have names of their own (com_open_path).
 constexpr bool COM_NAMED_PORTS = false;
 
+// No port goes by a numbered name of its own (COMn): the ports have
+// numbers only.
+constexpr int COM_HIGHEST_NUMBERED_NAME = 0;
+
 // Inline, so that the DOS command's test of its argument compiles away.
 inline bool com_names_port(const char*) { return false; }
 

@@ -2,8 +2,9 @@
 // program's own entry point (app/main.cpp with app/options.cpp) on a fake
 // system and a fake driver, judged against a small model of the command line
 // written here from its help text: the options up to "--", the first one
-// deciding; one or two operands; a port named as the driver names one, or
-// a number 1 to 4 as "%d" reads it.
+// deciding, a long one by any beginning of its word that no other shares;
+// one operand; a port named as the driver names one, or a number 1 to 4 of
+// decimal digits alone, after "COM" where the driver has no COMn names.
 //
 // The input's first byte sets the fake system: bit 0, every console write
 // fails; bits 1-2, how many ports the driver lists. The rest is argv[1] on,
@@ -100,6 +101,21 @@ struct Outcome {
 };
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// The long options' words, as --help lists them.
+const std::vector<std::string> LONG_WORDS = {"help", "version", "list"};
+
+// What a "--" option names: its word whole, or else every word it begins.
+std::vector<std::string> long_words_named(const std::string& option) {
+    const std::string word = option.substr(2);
+    for (const std::string& w : LONG_WORDS)
+        if (w == word) return {w};
+    std::vector<std::string> named;
+    for (const std::string& w : LONG_WORDS)
+        if (w.compare(0, word.size(), word) == 0) named.push_back(w);
+    return named;
+}
 
 // What the command line's rules say the program does with args (argv[1]
 // on), on a system with ports ports and console writes that fail or not.
@@ -126,11 +142,21 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
     }
     if (!option.empty()) {
         std::string text;
-        if (option == "--help" || option == "-h" || (PLATFORM_SLASH_HELP && option == "/?")) {
+        std::string named = option;
+        if (option[1] == '-') {
+            const std::vector<std::string> words = long_words_named(option);
+            if (words.size() > 1) {
+                std::string them;
+                for (const std::string& w : words) them += (them.empty() ? "--" : ", --") + w;
+                return {1, "", "morvante: option '" + option + "' is ambiguous (" + them + ")\n" + usage, ""};
+            }
+            if (words.size() == 1) named = "--" + words[0];
+        }
+        if (named == "--help" || named == "-h" || (PLATFORM_SLASH_HELP && named == "/?")) {
             text = PLATFORM_HELP_TEXT;
-        } else if (option == "--version") {
+        } else if (named == "--version") {
             text = PLATFORM_VERSION_TEXT;
-        } else if (option == "--list" || option == "-l") {
+        } else if (named == "--list" || named == "-l") {
             // It takes no operand: one is a usage error, before any listing.
             if (!operands.empty()) return {1, "", "morvante: extra operand '" + operands[0] + "'\n" + usage, ""};
             if (ports == 0) return {2, "", "morvante: no serial ports found\n", ""};
@@ -144,16 +170,19 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
         return {0, text, "", ""};
     }
     if (operands.empty()) return {1, "", "morvante: missing port\n" + usage, ""};
-    if (operands.size() > 2) return {1, "", "morvante: extra operand '" + operands[2] + "'\n" + usage, ""};
+    if (operands.size() > 1) return {1, "", "morvante: extra operand '" + operands[1] + "'\n" + usage, ""};
     const std::string& port = operands[0];
     const std::string refused = "': " + std::string(REFUSAL) + "\n";
     if (com_names_port(port.c_str()))
         return {2, "", "morvante: cannot open '" + port + refused, "open_path(" + port + ") "};
-    // "%d": blanks, a sign, digits; a number beyond 16 bits is clamped.
-    char* end = nullptr;
-    const long number = strtol(port.c_str(), &end, 10);
-    if (end == port.c_str())
-        return {1, "", "morvante: invalid port '" + port + "' (" + PLATFORM_PORT_FORMS + ")\n", ""};
+    // Digits alone, after "COM" in any case where no port has a COMn name.
+    std::string digits = port;
+    if (COM_HIGHEST_NUMBERED_NAME == 0 && port.size() >= 3 && (port[0] | 0x20) == 'c' && (port[1] | 0x20) == 'o' &&
+        (port[2] | 0x20) == 'm')
+        digits = port.substr(3);
+    if (!is_digits(digits)) return {1, "", "morvante: invalid port '" + port + "' (" + PLATFORM_PORT_FORMS + ")\n", ""};
+    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    const long number = significant.size() > 6 ? 1000000 : atol(significant.c_str());
     if (number >= 1 && number <= 4) {
         const std::string index = std::to_string(number - 1);
         return {2, "", "morvante: cannot open 'fake port " + index + refused, "open(" + index + ") close() "};

@@ -15,6 +15,7 @@ from morvante import REPO
 MESSAGES = [
     "unrecognized option 'OPTION'",
     "invalid option -- 'LETTER'",
+    "option 'OPTION' is ambiguous (OPTIONS)",
     "missing port",
     "extra operand 'ARGUMENT'",
     "Try 'morvante --help' for more information.",

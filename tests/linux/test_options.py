@@ -26,6 +26,20 @@ class Options(unittest.TestCase):
             (["-h", "--"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
             (["-1", "--version", "x"], 0, VERSION_TEXT, b""),
+            # A long option shortened to any beginning of it: here each of
+            # the three begins with a letter of its own.
+            (["--h"], 0, HELP_TEXT, b""),
+            (["--hel"], 0, HELP_TEXT, b""),
+            (["--v"], 0, VERSION_TEXT, b""),
+            (["1", "--versio"], 0, VERSION_TEXT, b""),
+            (["--li"], 0, None, b""),
+            (["--l", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            # ... and never lengthened, nor its case changed, nor given a value.
+            (["--helps"], 1, b"", usage_error_text(b"unrecognized option '--helps'")),
+            (["--lists"], 1, b"", usage_error_text(b"unrecognized option '--lists'")),
+            (["--Ver"], 1, b"", usage_error_text(b"unrecognized option '--Ver'")),
+            (["--he=1"], 1, b"", usage_error_text(b"unrecognized option '--he=1'")),
+            (["-he"], 1, b"", usage_error_text(b"unrecognized option '-he'")),
             # --list takes no operand, wherever it stands; the list is not made.
             (["--list", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
             (["/dev/null", "-l"], 1, b"", usage_error_text(b"extra operand '/dev/null'")),
@@ -34,9 +48,9 @@ class Options(unittest.TestCase):
             # "--" ends the options; a second "--" is an operand.
             (["--", "--help"], 1, b"", invalid_port_text("--help")),
             (["--", "/dev/null"], 2, b"", NOT_A_PORT),
-            (["/dev/null", "--", "-x"], 2, b"", NOT_A_PORT),
+            (["/dev/null", "--", "-x"], 1, b"", usage_error_text(b"extra operand '-x'")),
             (["--", "--"], 1, b"", invalid_port_text("--")),
-            (["--", "-1"], 1, b"", h.out_of_range_text("-1")),
+            (["--", "-1"], 1, b"", invalid_port_text("-1")),
             # An unknown option, as GNU tools name it: a letter, or a word.
             (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
             (["--bogus", "--help"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
@@ -50,22 +64,42 @@ class Options(unittest.TestCase):
             (["/dev/null", "-Z"], 1, b"", usage_error_text(b"invalid option -- 'Z'")),
             (["/dev/null", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
             (["/dev/null", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
-            # The argument count.
+            # The port and nothing after it: the operand after the port is
+            # named, before the port is read.
             ([], 1, b"", usage_error_text(b"missing port")),
-            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '3'")),
-            (["1", "2", "x", "4"], 1, b"", usage_error_text(b"extra operand 'x'")),
-            # No number at its start and no path: no port at all.
+            (["/dev/null", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            (["5", ""], 1, b"", usage_error_text(b"extra operand ''")),
+            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '2'")),
+            (["--", "x", "--", "y"], 1, b"", usage_error_text(b"extra operand '--'")),
+            # No port number and no path: no port at all. A number is
+            # decimal digits and nothing else, with COM before it or not.
             (["ttyUSB0"], 1, b"", invalid_port_text("ttyUSB0")),
-            (["COM1"], 1, b"", invalid_port_text("COM1")),
+            (["3x"], 1, b"", invalid_port_text("3x")),
+            (["+2"], 1, b"", invalid_port_text("+2")),
+            (["1.5"], 1, b"", invalid_port_text("1.5")),
+            ([" 3"], 1, b"", invalid_port_text(" 3")),
+            (["3 "], 1, b"", invalid_port_text("3 ")),
+            (["0x2"], 1, b"", invalid_port_text("0x2")),
+            (["-1"], 1, b"", invalid_port_text("-1")),
             (["-"], 1, b"", invalid_port_text("-")),
             (["--5"], 1, b"", invalid_port_text("--5")),
             ([""], 1, b"", invalid_port_text("")),
-            # A number is read as on DOS, and named as the user gave it.
-            (["-1"], 1, b"", h.out_of_range_text("-1")),
+            (["COM"], 1, b"", invalid_port_text("COM")),
+            (["COMx"], 1, b"", invalid_port_text("COMx")),
+            (["COM+1"], 1, b"", invalid_port_text("COM+1")),
+            (["COM 1"], 1, b"", invalid_port_text("COM 1")),
+            (["CO1"], 1, b"", invalid_port_text("CO1")),
+            (["xCOM1"], 1, b"", invalid_port_text("xCOM1")),
+            # A number out of range, named as the user gave it; no length wraps.
             (["0"], 1, b"", h.out_of_range_text("0")),
+            (["00"], 1, b"", h.out_of_range_text("00")),
             (["5"], 1, b"", h.out_of_range_text("5")),
-            (["0x2"], 1, b"", h.out_of_range_text("0x2")),
-            (["32767", "ignored"], 1, b"", h.out_of_range_text("32767")),
+            (["32767"], 1, b"", h.out_of_range_text("32767")),
+            (["65537"], 1, b"", h.out_of_range_text("65537")),
+            (["99999999999999999999"], 1, b"", h.out_of_range_text("99999999999999999999")),
+            (["COM0"], 1, b"", h.out_of_range_text("COM0")),
+            (["com5"], 1, b"", h.out_of_range_text("com5")),
+            (["COM256"], 1, b"", h.out_of_range_text("COM256")),
         ]
         listing = h.run(["--list"])
         for args, status, stdout, stderr in cases:

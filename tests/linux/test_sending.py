@@ -96,12 +96,12 @@ class PortNumbers(unittest.TestCase):
         script += ["mount --move %s /dev" % stage, 'exec "$@"']
         return lines, ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
 
-    def test_numbers_one_to_four_open_dev_ttyS0_to_ttyS3_as_read_on_dos(self):
-        # The port as a number is read as on DOS: up to the first non-digit,
-        # with a sign; a second argument is ignored. Each case in a /dev of
-        # its own, all at once.
-        cases = [(["1"], 1), (["2"], 2), (["3"], 3), (["4"], 4), (["+2"], 2), (["3x"], 3), (["04"], 4),
-                 (["1", "ignored"], 1)]
+    def test_numbers_one_to_four_and_com1_to_com4_open_dev_ttyS0_to_ttyS3(self):
+        # The port as a number: decimal digits, leading zeros allowed, or
+        # COM and the number in any case, as DOS and Windows name the ports.
+        # Each case in a /dev of its own, all at once.
+        cases = [(["1"], 1), (["2"], 2), (["3"], 3), (["4"], 4), (["04"], 4), (["COM1"], 1), (["com2"], 2),
+                 (["cOm3"], 3), (["COM004"], 4), (["--", "Com1"], 1)]
 
         def observe(case):
             lines, wrapper = self.private_dev()

@@ -46,12 +46,18 @@ class CommandLine(WineTest):
             (["COM9", "/?"], 0, HELP_TEXT, b""),
             (["COM9", "--help"], 0, HELP_TEXT, b""),
             (["--version"], 0, VERSION_TEXT, b""),
+            # A long option shortened to any beginning of it.
+            (["--he"], 0, HELP_TEXT, b""),
+            (["--v"], 0, VERSION_TEXT, b""),
+            (["--li", "COM9"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
+            (["--versions"], 1, b"", usage_error_text(b"unrecognized option '--versions'")),
             # --list takes no operand, wherever it stands.
             (["--list", "COM9"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
             (["COM9", "-l"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
             # "--" ends the options.
             (["--", "/?"], 1, b"", invalid_port_text("/?")),
-            (["--", "COM200", "-x"], 2, b"", not_found),
+            (["--", "COM200"], 2, b"", not_found),
+            (["--", "COM200", "-x"], 1, b"", usage_error_text(b"extra operand '-x'")),
             (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
             (["-x", "COM9"], 1, b"", usage_error_text(b"invalid option -- 'x'")),
             # The first and last letters of both ranges, after a port.
@@ -60,7 +66,8 @@ class CommandLine(WineTest):
             (["COM200", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
             (["COM200", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
             ([], 1, b"", usage_error_text(b"missing port")),
-            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '3'")),
+            (["COM200", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '2'")),
             # COM1 to COM255 are names Windows gives ports; nothing else is,
             # and a Linux device path means nothing here.
             (["COM255"], 2, b"", cannot_open_text("COM255", w.system_message(w.ERROR_FILE_NOT_FOUND))),
@@ -71,10 +78,17 @@ class CommandLine(WineTest):
             # The device namespace's prefix with no device after it.
             (["\\\\.\\"], 1, b"", invalid_port_text("\\\\.\\")),
             (["/dev/ttyS0"], 1, b"", invalid_port_text("/dev/ttyS0")),
-            # A number out of range; above 4, the name that would do.
+            # A number is decimal digits and nothing else.
+            (["3x"], 1, b"", invalid_port_text("3x")),
+            (["+2"], 1, b"", invalid_port_text("+2")),
+            (["1.5"], 1, b"", invalid_port_text("1.5")),
+            ([" 3"], 1, b"", invalid_port_text(" 3")),
+            (["-1"], 1, b"", invalid_port_text("-1")),
+            # A number out of range, as the user gave it; above 4, the name
+            # that would do.
             (["0"], 1, b"", out_of_range_text("0")),
-            (["-1"], 1, b"", out_of_range_text("-1")),
             (["5"], 1, b"", out_of_range_text("5", "COM5")),
+            (["007"], 1, b"", out_of_range_text("007", "COM7")),
             (["255"], 1, b"", out_of_range_text("255", "COM255")),
             (["256"], 1, b"", out_of_range_text("256")),
         ]

@@ -18,6 +18,7 @@ from morvante import windows_harness as w
 MESSAGES = [
     "morvante: unrecognized option '--x'",
     "morvante: invalid option -- 'x'",
+    "morvante: option '--x' is ambiguous (--xa, --xb)",
     "morvante: missing port",
     "morvante: extra operand 'x'",
     "Try 'morvante --help' for more information.",
