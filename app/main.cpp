@@ -63,7 +63,11 @@ void program_main(int argc, char** argv) {
 
     // A driver whose system names its ports also takes a name in place of
     // the number: a device file ("/dev/ttyUSB0") on Linux, "COM7" on Windows.
-    if (com_names_port(argv[1])) run_command_sequence_on_device(argv[1]);
+    // A tool warns first of a port that is a system console.
+    if (com_names_port(argv[1])) {
+        if constexpr (TOOL_COMMAND) warn_of_console(argv[1], false, com_system_console_path(argv[1]));
+        run_command_sequence_on_device(argv[1]);
+    }
 
     // A first argument with no number, and no port name, is an error too:
     // the port number would have no value.
@@ -76,5 +80,6 @@ void program_main(int argc, char** argv) {
         clib::eprintf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
         end_refused();
     }
+    if constexpr (TOOL_COMMAND) warn_of_console(argv[1], true, com_system_console(port_number - 1));
     run_command_sequence(port_number);
 }

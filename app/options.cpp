@@ -128,6 +128,12 @@ bool read_port_digits(const char* digits, int16_t& port_number) {
     return true;
 }
 
+void warn_of_console(const char* argument, bool by_number, const char* console) {
+    if (!console) return;
+    clib::eprintf("morvante: warning: %s%s is a system console (%s): its messages share the line\n",
+                  by_number ? "port " : "", argument, console);
+}
+
 void port_error(const char* argument, bool has_number, int16_t port_number) {
     if (has_number)
         clib::eprintf("morvante: port %s is out of range (%s)\n", argument, PLATFORM_PORT_FORMS);

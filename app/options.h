@@ -35,4 +35,9 @@ bool read_port_digits(const char* digits, int16_t& port_number);
 // port_number outside 1 to 4. Status 1.
 [[noreturn]] void port_error(const char* argument, bool has_number, int16_t port_number);
 
+// Before the port named by argument (a number where by_number) is opened:
+// where console, the driver's name for the system console it is, is not
+// null, a warning on standard error. The run goes on: a script may mean it.
+void warn_of_console(const char* argument, bool by_number, const char* console);
+
 #endif

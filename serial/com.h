@@ -10,8 +10,9 @@
 // what the operations do there and what else the driver offers. Every
 // driver defines every operation: in one whose ports have numbers only (the
 // UART), those for ports by name (com_names_port, com_open_path,
-// com_device_name, com_open_advice, com_not_a_port, com_list_ports) find no
-// such port, no name, no advice and nothing to list.
+// com_device_name, com_open_advice, com_not_a_port, com_list_ports,
+// com_system_console, com_system_console_path) find no such port, no name,
+// no advice, nothing to list and no console.
 //
 // Calling order: com_open (or com_open_path) first and com_close last,
 // strictly alternating; every other operation between the two. com_close
@@ -101,5 +102,13 @@ bool com_not_a_port();
 // what the port is, and what else names it. Reads nothing from any port and
 // changes no setting. Returns how many ports it listed.
 int com_list_ports(void (*line)(const char* text));
+
+// Before an open: where the port com_open(index), or com_open_path(path),
+// would open is one the system writes its own console messages to (on
+// Linux a tty the kernel was given as console=), the system's name for
+// that console, so that a run can warn of it; null where it is none or the
+// driver cannot tell. Opens nothing.
+const char* com_system_console(int16_t index);
+const char* com_system_console_path(const char* path);
 
 #endif

@@ -46,6 +46,12 @@
 // or "output stays queued" when bytes stayed in the queue without one.
 //
 // com_is_open is true while the device is open.
+//
+// com_system_console and com_system_console_path name the active system
+// console (system_console_at, in com_termios.h) that the device file
+// com_open(index) or com_open_path(path) would open is, by its device
+// number, whatever the path's name or links; com_list_ports marks such a
+// port.
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 

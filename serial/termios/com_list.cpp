@@ -1,4 +1,5 @@
-// The termios driver's port list: the serial ports as sysfs shows them.
+// The termios driver's port list: the serial ports as sysfs shows them,
+// and which of them the kernel has made a system console.
 //
 // Every tty the kernel has is a directory (a link into /sys/devices) in
 // /sys/class/tty. Those that belong to hardware have a "device" link; the
@@ -11,7 +12,14 @@
 // ttyACM*) sits below the USB device, whose directory has "idVendor",
 // "idProduct" and, where the device gives them, "manufacturer", "product"
 // and "serial". Since Linux 6.5 a serial core port's "device" is a device
-// of the "serial-base" bus, with the hardware above it.
+// of the "serial-base" bus, with the hardware above it. Every tty has "dev",
+// its device number as "MAJOR:MINOR".
+//
+// The virtual tty "console" has "active" (since Linux 2.6.38): the names of
+// the enabled consoles on one line, blank-separated ("tty0 ttyS0").
+// /proc/consoles has a line for each registered console: its name, padded,
+// then its operations ("-W-"), its flags in parentheses, E among them when
+// it is enabled, and its device number ("ttyS0  -W- (EC p a)    4:64").
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -19,6 +27,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "serial/com.h"
@@ -37,6 +47,11 @@ constexpr int USB_DEVICE_LEVELS = 3;
 constexpr int NAME_COLUMN = 14;
 // The names ARM boards give their main UARTs, as links in /dev.
 const char* const SERIAL_ALIASES[] = {"serial0", "serial1"};
+// After what a port is, on the list, where it is a system console.
+const char* const CONSOLE_MARK = " (a system console)";
+// More than a kernel registers, and room for the files that name them.
+constexpr int MAX_CONSOLES = 16;
+constexpr size_t CONSOLES_TEXT_SIZE = 4096;
 
 // The serial core's names for the UARTs of the 8250 family (its PORT_*
 // numbers in "type").
@@ -61,17 +76,24 @@ bool join(char (&path)[PATH_MAX], const char* dir, const char* name) {
     return snprintf(path, sizeof path, "%s/%s", dir, name) < static_cast<int>(sizeof path);
 }
 
-// The first line of the attribute file dir/name, without its line end;
-// false when it is not there or empty.
-bool read_attribute(const char* dir, const char* name, char* value) {
+// The start of the file dir/name, as much as fits in size bytes with a
+// terminating zero; false when it cannot be opened or read.
+bool read_text(const char* dir, const char* name, char* text, size_t size) {
     char path[PATH_MAX];
     if (!join(path, dir, name)) return false;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const ssize_t length = read(fd, value, VALUE_SIZE - 1);
+    const ssize_t length = read(fd, text, size - 1);
     close(fd);
-    if (length <= 0) return false;
-    value[length] = '\0';
+    if (length < 0) return false;
+    text[length] = '\0';
+    return true;
+}
+
+// The first line of the attribute file dir/name, without its line end;
+// false when it is not there or empty.
+bool read_attribute(const char* dir, const char* name, char* value) {
+    if (!read_text(dir, name, value, VALUE_SIZE)) return false;
     value[strcspn(value, "\n")] = '\0';
     return value[0] != '\0';
 }
@@ -240,6 +262,96 @@ void append_other_names(const char* dev_root, const char* name, char* text) {
     for (int i = 0; i < count; ++i) append(text, "%s%s", i == 0 ? "; also " : ", ", names[i]);
 }
 
+// The system consoles, as read last.
+struct Console {
+    char name[NAME_MAX + 1];
+    bool has_device;
+    dev_t device;
+};
+Console consoles[MAX_CONSOLES];
+int console_count;
+
+// "MAJOR:MINOR" and nothing after it but blanks.
+bool device_number(const char* text, dev_t& device) {
+    unsigned int major_number = 0;
+    unsigned int minor_number = 0;
+    int used = 0;
+    if (sscanf(text, "%u:%u%n", &major_number, &minor_number, &used) != 2) return false;
+    if (text[used + strspn(text + used, " \t\n")] != '\0') return false;
+    device = makedev(major_number, minor_number);
+    return true;
+}
+
+// Adds the console named by the first length bytes of name, with no device
+// number yet; null where they cannot name a tty or the list is full.
+Console* add_console(const char* name, size_t length) {
+    if (console_count == MAX_CONSOLES || length == 0 || length > NAME_MAX) return nullptr;
+    Console& console = consoles[console_count];
+    snprintf(console.name, sizeof console.name, "%.*s", static_cast<int>(length), name);
+    if (strcmp(console.name, ".") == 0 || strcmp(console.name, "..") == 0) return nullptr;
+    console.has_device = false;
+    ++console_count;
+    return &console;
+}
+
+// The names in the console tty's "active"; false when there is no such file.
+bool read_active_consoles(const SystemFiles& system) {
+    char class_dir[PATH_MAX];
+    char console_dir[PATH_MAX];
+    char text[CONSOLES_TEXT_SIZE];
+    if (!join(class_dir, system.sys, "class/tty") || !join(console_dir, class_dir, "console") ||
+        !read_text(console_dir, "active", text, sizeof text))
+        return false;
+    for (const char* p = text; *p;) {
+        const size_t length = strcspn(p, " \t\n/");
+        if (p[length] == '/') {  // no tty's name: skipped whole
+            p += length + strcspn(p + length, " \t\n");
+            continue;
+        }
+        // Each tty's device number is its "dev".
+        Console* console = add_console(p, length);
+        char tty[PATH_MAX];
+        char value[VALUE_SIZE];
+        if (console && join(tty, class_dir, console->name) && read_attribute(tty, "dev", value))
+            console->has_device = device_number(value, console->device);
+        p += length;
+        p += strspn(p, " \t\n");
+    }
+    return true;
+}
+
+// The enabled consoles of proc/consoles.
+void read_proc_consoles(const SystemFiles& system) {
+    char text[CONSOLES_TEXT_SIZE];
+    if (!read_text(system.proc, "consoles", text, sizeof text)) return;
+    for (char* line = text; *line;) {
+        char* end = line + strcspn(line, "\n");
+        const bool last = *end == '\0';
+        *end = '\0';
+        const size_t length = strcspn(line, " \t/");
+        const char* flags = strchr(line + length, '(');
+        const char* flags_end = flags ? strchr(flags, ')') : nullptr;
+        if (line[length] != '/' && flags_end && memchr(flags, 'E', flags_end - flags)) {
+            if (Console* console = add_console(line, length))
+                console->has_device = device_number(flags_end + 1 + strspn(flags_end + 1, " "), console->device);
+        }
+        if (last) break;
+        line = end + 1;
+    }
+}
+
+void read_consoles(const SystemFiles& system) {
+    console_count = 0;
+    if (!read_active_consoles(system)) read_proc_consoles(system);
+}
+
+bool is_console(const char* name) {
+    for (int i = 0; i < console_count; ++i) {
+        if (strcmp(consoles[i].name, name) == 0) return true;
+    }
+    return false;
+}
+
 // Names in the order a person counts them: ttyS2 before ttyS10, ttyACM0
 // before ttyS0.
 int compare_ports(const void* a, const void* b) {
@@ -256,11 +368,12 @@ int compare_ports(const void* a, const void* b) {
 
 }  // namespace
 
-int list_serial_ports(const char* sys_root, const char* dev_root, void (*line)(const char* text)) {
+int list_serial_ports(const SystemFiles& system, void (*line)(const char* text)) {
     char class_dir[PATH_MAX];
-    if (!join(class_dir, sys_root, "class/tty")) return 0;
+    if (!join(class_dir, system.sys, "class/tty")) return 0;
     DIR* dir = opendir(class_dir);
     if (!dir) return 0;
+    read_consoles(system);
     int count = 0;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.' || count == MAX_PORTS) continue;
@@ -272,7 +385,8 @@ int list_serial_ports(const char* sys_root, const char* dev_root, void (*line)(c
         snprintf(device_path, sizeof device_path, "/dev/%s", entry->d_name);
         snprintf(port.text, sizeof port.text, "%-*s ", NAME_COLUMN - 1, device_path);
         if (!describe(tty, port.text)) continue;
-        append_other_names(dev_root, port.name, port.text);
+        if (is_console(port.name)) append(port.text, "%s", CONSOLE_MARK);
+        append_other_names(system.dev, port.name, port.text);
         order[count] = &port;
         ++count;
     }
@@ -282,4 +396,14 @@ int list_serial_ports(const char* sys_root, const char* dev_root, void (*line)(c
     return count;
 }
 
-int com_list_ports(void (*line)(const char* text)) { return list_serial_ports("/sys", "/dev", line); }
+const char* system_console_at(const char* path, const SystemFiles& system) {
+    struct stat device;
+    if (stat(path, &device) != 0 || !S_ISCHR(device.st_mode)) return nullptr;
+    read_consoles(system);
+    for (int i = 0; i < console_count; ++i) {
+        if (consoles[i].has_device && consoles[i].device == device.st_rdev) return consoles[i].name;
+    }
+    return nullptr;
+}
+
+int com_list_ports(void (*line)(const char* text)) { return list_serial_ports(THIS_SYSTEM, line); }

@@ -23,6 +23,9 @@ namespace {
 // The first four ports, as Linux names the standard PC serial ports.
 const char* const PORT_DEVICES[4] = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyS3"};
 
+// The device file com_open(index) opens.
+const char* port_device(int16_t index) { return index >= 0 && index <= 2 ? PORT_DEVICES[index] : PORT_DEVICES[3]; }
+
 // The speeds a 16-bit baud can ask for, with their termios names.
 struct Speed {
     uint16_t baud;
@@ -198,11 +201,13 @@ char advice[512];
 
 }  // namespace
 
-int16_t com_open(int16_t index) {
-    return open_device(index >= 0 && index <= 2 ? PORT_DEVICES[index] : PORT_DEVICES[3]);
-}
+int16_t com_open(int16_t index) { return open_device(port_device(index)); }
 
 int16_t com_open_path(const char* path) { return open_device(path); }
+
+const char* com_system_console(int16_t index) { return system_console_at(port_device(index), THIS_SYSTEM); }
+
+const char* com_system_console_path(const char* path) { return system_console_at(path, THIS_SYSTEM); }
 
 void com_close() {
     if (tty.fd < 0) return;

@@ -90,6 +90,8 @@ const char* com_device_name() { return nullptr; }
 const char* com_open_advice() { return nullptr; }
 bool com_not_a_port() { return false; }
 int com_list_ports(void (*)(const char*)) { return 0; }
+const char* com_system_console(int16_t) { return nullptr; }
+const char* com_system_console_path(const char*) { return nullptr; }
 
 // com_close leaves the ring positions as they are and the handler is no
 // longer entered, so after the close this is what was never sent.

@@ -35,7 +35,8 @@
 // opens nothing and fails; com_device_name is null; a failed com_open means
 // no UART answers, with no advice to add (com_open_advice null) and never
 // something that is no port (com_not_a_port false); com_list_ports lists
-// nothing, there being no list of the ports to read.
+// nothing, there being no list of the ports to read; and no port is known
+// to be a system console (com_system_console null).
 #ifndef MORVANTE_COM_DRIVER_H
 #define MORVANTE_COM_DRIVER_H
 

@@ -301,6 +301,12 @@ const char* com_error() {
 // has it): there is nothing to add.
 const char* com_open_advice() { return nullptr; }
 
+// The driver looks for no console of the system's on a port: none is
+// reported. (Under Wine a COMn mapped to the tty of a Linux console goes
+// unseen here.)
+const char* com_system_console(int16_t) { return nullptr; }
+const char* com_system_console_path(const char*) { return nullptr; }
+
 // A COM name is a serial port's whatever its device answers: Wine, for one,
 // opens a COM port mapped to nothing, whose device then takes no serial
 // requests.

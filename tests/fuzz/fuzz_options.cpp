@@ -66,6 +66,7 @@ void critical_error_handler_install() {}
 void critical_error_handler_remove() {}
 
 // The fake driver: every open is refused, and the list has sys.ports lines.
+// Port 1, and a name with "console" in it, are a system console.
 int16_t com_open(int16_t index) {
     sys.calls += "open(" + std::to_string(index) + ") ";
     sys.device = "fake port " + std::to_string(index);
@@ -86,6 +87,8 @@ const char* com_device_name() { return sys.device.c_str(); }
 const char* com_error() { return REFUSAL; }
 const char* com_open_advice() { return nullptr; }
 bool com_not_a_port() { return false; }
+const char* com_system_console(int16_t index) { return index == 0 ? "fakecon" : nullptr; }
+const char* com_system_console_path(const char* path) { return strstr(path, "console") ? "fakecon" : nullptr; }
 int com_list_ports(void (*line)(const char* text)) {
     for (int i = 0; i < sys.ports; ++i) line(("fake port " + std::to_string(i) + "  what it is").c_str());
     return sys.ports;
@@ -173,8 +176,13 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
     if (operands.size() > 1) return {1, "", "morvante: extra operand '" + operands[1] + "'\n" + usage, ""};
     const std::string& port = operands[0];
     const std::string refused = "': " + std::string(REFUSAL) + "\n";
-    if (com_names_port(port.c_str()))
-        return {2, "", "morvante: cannot open '" + port + refused, "open_path(" + port + ") "};
+    // A port that is a system console is warned of before its open.
+    const std::string warning = " is a system console (fakecon): its messages share the line\n";
+    if (com_names_port(port.c_str())) {
+        const std::string warned =
+            port.find("console") != std::string::npos ? "morvante: warning: " + port + warning : "";
+        return {2, "", warned + "morvante: cannot open '" + port + refused, "open_path(" + port + ") "};
+    }
     // Digits alone, after "COM" in any case where no port has a COMn name.
     std::string digits = port;
     if (COM_HIGHEST_NUMBERED_NAME == 0 && port.size() >= 3 && (port[0] | 0x20) == 'c' && (port[1] | 0x20) == 'o' &&
@@ -185,7 +193,8 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
     const long number = significant.size() > 6 ? 1000000 : atol(significant.c_str());
     if (number >= 1 && number <= 4) {
         const std::string index = std::to_string(number - 1);
-        return {2, "", "morvante: cannot open 'fake port " + index + refused, "open(" + index + ") close() "};
+        const std::string warned = number == 1 ? "morvante: warning: port " + port + warning : "";
+        return {2, "", warned + "morvante: cannot open 'fake port " + index + refused, "open(" + index + ") close() "};
     }
     std::string errors = "morvante: port " + port + " is out of range (" + PLATFORM_PORT_FORMS + ")\n";
     if (number > 4 && number <= COM_HIGHEST_NUMBERED_NAME)

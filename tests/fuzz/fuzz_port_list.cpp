@@ -7,12 +7,14 @@
 // in /dev; the device files here are FIFOs, which would hang an open), for
 // reading only, and must give each port one well-formed line, in the order
 // a person counts: "/dev/NAME", blanks to the description's column, then
-// one of the descriptions the list gives.
+// one of the descriptions the list gives, marked as a system console where
+// the tree's console list names it.
 //
 // The input is a program that builds the tree: a first byte, which below
 // 16 is the depth of 255-byte folders above it (so that the paths come near
 // PATH_MAX), then steps, each an opcode byte and its operands (see
-// Builder::step; opcode FFh makes more ttys than the list holds).
+// Builder::step; opcode FFh makes more ttys than the list holds, FEh a
+// console list, as sysfs's "active" or as /proc/consoles).
 // Bytes past the end read as 0. Names are any bytes but '/', NUL and line
 // feeds (which neither sysfs nor udev ever put in a name).
 //
@@ -158,6 +160,10 @@ public:
             many_ttys();
             return;
         }
+        if (opcode == 0xFE) {
+            consoles(in);
+            return;
+        }
         switch (opcode % 8) {
             case 0: {  // a folder in a folder
                 add_dir(pick_dir(in) + "/" + in.name(FOLDER_NAMES));
@@ -245,6 +251,28 @@ public:
     }
 
 private:
+    // One to four consoles, the tree's ttys or any names, in the console
+    // tty's "active" or in proc/consoles, enabled there or not.
+    void consoles(Input& in) {
+        const uint8_t how = in.byte();
+        const bool active = how & 1;
+        std::string text;
+        for (int n = (how >> 1) & 3; n >= 0; --n) {
+            const std::string name = in.byte() & 1 ? pick_tty(in) : in.name(TTY_NAMES);
+            if (active)
+                text += name + (n > 0 ? " " : "");
+            else
+                text += name + "                -W- (" + (in.byte() & 1 ? "EC p a" : "   p a") + ")    4:64\n";
+        }
+        if (active) {
+            add_dir("sys/class/tty/console");
+            write("sys/class/tty/console/active", text);
+        } else {
+            add_dir("proc");
+            write("proc/consoles", text);
+        }
+    }
+
     // More ttys than the list holds, all on one device; once a tree.
     void many_ttys() {
         const std::string dir = add_dir("sys/devices/many");
@@ -370,6 +398,54 @@ bool begins_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
+// As the list reads a file: its first 4,095 bytes; false when it cannot be
+// opened or read (missing, a folder, mode 000).
+bool read_start(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[4096];
+    const ssize_t length = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (length < 0) return false;
+    text.assign(buffer, static_cast<size_t>(length));
+    return true;
+}
+
+// The consoles the tree names, as the kernel's two files say them: the
+// blank-separated names of "active", or where it cannot be read, each line
+// of proc/consoles whose flags in parentheses hold E. A name is a tty's
+// (no '/'), and the list keeps the first 16.
+std::set<std::string> tree_consoles() {
+    std::vector<std::string> names;
+    std::string text;
+    if (read_start(base + "/sys/class/tty/console/active", text)) {
+        for (size_t start = text.find_first_not_of(" \t\n"); start != std::string::npos;) {
+            const size_t end = std::min(text.find_first_of(" \t\n", start), text.size());
+            names.push_back(text.substr(start, end - start));
+            start = text.find_first_not_of(" \t\n", end);
+        }
+    } else if (read_start(base + "/proc/consoles", text)) {
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            const size_t name_end = std::min(line.find_first_of(" \t"), line.size());
+            const size_t open = line.find('(', name_end);
+            const size_t close = open == std::string::npos ? open : line.find(')', open);
+            if (close != std::string::npos && line.substr(open, close - open).find('E') != std::string::npos)
+                names.push_back(line.substr(0, name_end));
+        }
+    }
+    std::set<std::string> consoles;
+    size_t kept = 0;
+    for (const std::string& name : names) {
+        if (name.find('/') != std::string::npos || name.empty() || name.size() > 255 || name == "." || name == "..")
+            continue;
+        if (kept++ < 16) consoles.insert(name);
+    }
+    return consoles;
+}
+
 std::vector<std::string> lines;
 void collect(const char* text) { lines.push_back(text); }
 
@@ -426,8 +502,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lines.clear();
     listing = true;
-    const int count = list_serial_ports((base + "/sys").c_str(), (base + "/dev").c_str(), collect);
+    const std::string sys = base + "/sys";
+    const std::string dev = base + "/dev";
+    const std::string proc = base + "/proc";
+    const int count = list_serial_ports({sys.c_str(), dev.c_str(), proc.c_str()}, collect);
     listing = false;
+    const std::set<std::string> consoles = tree_consoles();
 
     fuzz::expect_same("the count", count, static_cast<long>(lines.size()));
     std::vector<std::string> ttys;
@@ -457,6 +537,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      begins_with(description, "UART (") || begins_with(description, "serial UART at I/O ");
         for (const char* uart : UART_NAMES) known = known || begins_with(description, std::string(uart) + " UART");
         fuzz::expect(known, what + ": no description the list gives");
+        // After what the port is, where the tree names it a console.
+        const size_t mark = description.find(" (a system console)");
+        fuzz::expect((mark != std::string::npos) == (consoles.count(name) > 0),
+                     what + (consoles.count(name) ? ": a console not marked" : ": marked, and no console"));
+        if (mark != std::string::npos) {
+            const std::string after = description.substr(mark + 19);
+            fuzz::expect(after.empty() || begins_with(after, "; also "), what + ": something after the mark");
+        }
         // A port's tty has a device, as the list's rule says.
         char resolved[PATH_MAX];
         fuzz::expect(realpath((base + "/sys/class/tty/" + name + "/device").c_str(), resolved) != nullptr,

@@ -1,9 +1,14 @@
 // The termios driver's port list on directory trees laid out as sysfs and
 // /dev lay out each kind of serial port: the kernel's own layout of
 // /sys/class/tty links into /sys/devices, with the attribute files and the
-// driver and subsystem links the list reads, and /dev's links to a port.
+// driver and subsystem links the list reads, and /dev's links to a port;
+// and the system consoles, from the console tty's "active" in such a tree
+// or from a /proc/consoles of the test's own, on the list and for a device
+// file about to be opened.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,8 +32,10 @@ protected:
         root = folder;
         sys = root / "sys";
         dev = root / "dev";
+        proc = root / "proc";
         fs::create_directories(sys / "class" / "tty");
         fs::create_directories(dev);
+        fs::create_directories(proc);
         lines.clear();
     }
     void TearDown() override { fs::remove_all(root); }
@@ -79,13 +86,28 @@ protected:
         return device((relative / controller / (controller + ".0")).string(), "serial-base", "port");
     }
 
+    // The virtual console tty, with the consoles active now.
+    void active_consoles(const std::string& names) {
+        const fs::path console = sys / "devices" / "virtual" / "tty" / "console";
+        attribute(console, "dev", "5:1");
+        attribute(console, "active", names);
+        link(sys / "class" / "tty", "console", console);
+    }
+    // A /proc/consoles of lines as the kernel writes them.
+    void proc_consoles(const std::string& text) { std::ofstream(proc / "consoles") << text; }
+
+    SystemFiles files() const { return {sys.c_str(), dev.c_str(), proc.c_str()}; }
     std::vector<std::string> list() {
         lines.clear();
-        count = list_serial_ports(sys.c_str(), dev.c_str(), collect);
+        count = list_serial_ports(files(), collect);
         return lines;
     }
+    std::string console_at(const fs::path& path) const {
+        const char* name = system_console_at(path.c_str(), files());
+        return name ? name : "(none)";
+    }
 
-    fs::path root, sys, dev;
+    fs::path root, sys, dev, proc;
     int count = -1;
 };
 
@@ -152,6 +174,91 @@ TEST_F(FakeSystem, ASystemWhoseTtysAreVirtualOrUnansweredHasNoPortToList) {
     for (int n = 0; n < 4; ++n) serial_core(tty(isa, "ttyS" + std::to_string(n)), 0, 0, "0x0", "0", "0x0");
     EXPECT_EQ(list(), std::vector<std::string>{});
     EXPECT_EQ(count, 0);
+}
+
+// A PC's two UARTs and an ARM board's PL011 that /dev/serial0 points at.
+class ConsoleOnAPort : public FakeSystem {
+protected:
+    void SetUp() override {
+        FakeSystem::SetUp();
+        const fs::path pnp = device("pnp0/00:04", "pnp", "serial");
+        serial_core(tty(pnp, "ttyS0"), 4, 0, "0x3F8", "4", "0x0");
+        serial_core(tty(device("pnp0/00:05", "pnp", "serial"), "ttyS1"), 4, 0, "0x2F8", "3", "0x0");
+        const fs::path pl011 = device("platform/soc/fe201000.serial", "amba", "uart-pl011");
+        serial_core(tty(pl011, "ttyAMA0"), 32, 2, "0x0", "33", "0xFE201000");
+        link(dev, "serial0", dev / "ttyAMA0");
+    }
+    const std::string AMA0 = "/dev/ttyAMA0  UART (uart-pl011) at memory 0xFE201000, IRQ 33";
+    const std::string S0 = "/dev/ttyS0    16550A UART at I/O 0x3F8, IRQ 4";
+    const std::string S1 = "/dev/ttyS1    16550A UART at I/O 0x2F8, IRQ 3";
+    const std::string MARK = " (a system console)";
+    const std::string ALSO = "; also /dev/serial0";
+};
+
+TEST_F(ConsoleOnAPort, TheListMarksEachActiveConsoleAfterWhatItIs) {
+    // A virtual terminal and two ports; names that are no port's change
+    // nothing.
+    active_consoles("tty0 ttyAMA0 ttyS1 ttyprintk ../ttyS0");
+    // With "active" there, /proc/consoles is not read.
+    proc_consoles("ttyS0                -W- (EC p a)    4:64\n");
+    EXPECT_EQ(list(), (std::vector<std::string>{AMA0 + MARK + ALSO, S0, S1 + MARK}));
+}
+
+TEST_F(ConsoleOnAPort, WithNoActiveFileTheEnabledConsolesOfProcAreMarked) {
+    // Enabled (E) or not, as the kernel pads and flags them.
+    proc_consoles(
+        "ttyS1                -W- (EC p a)    4:65\n"
+        "ttyAMA0              -W- (   p a)  204:64\n"
+        "tty0                 -WU (E  p  )    4:1\n");
+    EXPECT_EQ(list(), (std::vector<std::string>{AMA0 + ALSO, S0, S1 + MARK}));
+}
+
+TEST_F(ConsoleOnAPort, AnEmptyActiveFileOrNoSourceAtAllMarksNothing) {
+    EXPECT_EQ(list(), (std::vector<std::string>{AMA0 + ALSO, S0, S1}));
+    active_consoles("");
+    proc_consoles("ttyS0                -W- (EC p a)    4:64\n");
+    EXPECT_EQ(list(), (std::vector<std::string>{AMA0 + ALSO, S0, S1}));
+}
+
+// A device file about to be opened is a console by its device number,
+// whatever leads to it. /dev/null (1:3) and /dev/zero (1:5) stand in for
+// the ports: the tree's ttys are given their numbers.
+class ConsoleAtAPath : public FakeSystem {
+protected:
+    void SetUp() override {
+        FakeSystem::SetUp();
+        struct stat found;
+        ASSERT_EQ(stat("/dev/null", &found), 0);
+        attribute(sys / "class" / "tty" / "ttyS0", "dev",
+                  std::to_string(major(found.st_rdev)) + ":" + std::to_string(minor(found.st_rdev)));
+        ASSERT_EQ(stat("/dev/zero", &found), 0);
+        zero = std::to_string(major(found.st_rdev)) + ":" + std::to_string(minor(found.st_rdev));
+        attribute(sys / "class" / "tty" / "ttyS1", "dev", zero);
+        link(dev, "serial0", "/dev/null");
+        std::ofstream(root / "plain") << "no device\n";
+    }
+    std::string zero;
+};
+
+TEST_F(ConsoleAtAPath, ADeviceFileIsTheActiveConsoleItsNumberIs) {
+    active_consoles("tty0 ttyS0");
+    EXPECT_EQ(console_at("/dev/null"), "ttyS0");
+    EXPECT_EQ(console_at(dev / "serial0"), "ttyS0");  // a link to it
+    EXPECT_EQ(console_at("/dev/zero"), "(none)");     // ttyS1, no console
+    EXPECT_EQ(console_at(root / "plain"), "(none)");
+    EXPECT_EQ(console_at(root / "missing"), "(none)");
+    EXPECT_EQ(console_at(root), "(none)");
+}
+
+TEST_F(ConsoleAtAPath, WithNoActiveFileProcConsolesGivesTheEnabledOnesAndTheirNumbers) {
+    // The numbers are /proc's own: ttyS0's in sysfs (/dev/null's) is not
+    // asked for. A console not enabled is none.
+    proc_consoles(
+        "ttyS0                -W- (EC p a)    4:64\n"
+        "ttyS1                -W- (   p a)    " +
+        zero + "\nttyS2                -W- (E  p a)    " + zero + "\n");
+    EXPECT_EQ(console_at("/dev/zero"), "ttyS2");
+    EXPECT_EQ(console_at("/dev/null"), "(none)");
 }
 
 TEST_F(FakeSystem, NoSysfsAtTheRootListsNothing) {

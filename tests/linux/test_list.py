@@ -1,25 +1,42 @@
 """morvante --list on this machine's own serial ports, as sysfs shows them:
 each ttyS port where a UART answers, named with its UART, address and IRQ,
-and none where no UART answers; every name it gives a device file here; no
-port opened on the way; and the message and status where sysfs shows no
-port at all. (The kinds of port the list tells apart are tried on trees
-laid out as sysfs in com_list_test.cpp.)"""
+and none where no UART answers, marked where it is an active system console;
+every name it gives a device file here; no port opened on the way; the
+message and status where sysfs shows no port at all; and one of this
+machine's ports marked or not as console lists of the test's own say. (The
+kinds of port the list tells apart are tried on trees laid out as sysfs in
+com_list_test.cpp.)"""
 
 import glob
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 from morvante import linux_harness as h
 
 TTY_CLASS = "/sys/class/tty"
+CONSOLE_MARK = " (a system console)"
 
 
 def attribute(tty, name):
     with open(os.path.join(TTY_CLASS, tty, name)) as f:
         return f.read().strip()
+
+
+def active_consoles():
+    try:
+        return attribute("console", "active").split()
+    except OSError:
+        return []
+
+
+def private_mounts(script):
+    """A wrapper that runs the command after script, in a mount namespace of
+    its own."""
+    return ["unshare", "-m", "--propagation", "private", "sh", "-c", script + '\nexec "$@"', "sh"]
 
 
 class ThisMachine(unittest.TestCase):
@@ -43,7 +60,9 @@ class ThisMachine(unittest.TestCase):
                     continue
                 if attribute(tty, "io_type") != "0":
                     continue  # memory-mapped: named by its driver, as the tree tests show
-                expected = r" UART at I/O %s, IRQ %s($|;)" % (re.escape(attribute(tty, "port")), attribute(tty, "irq"))
+                mark = re.escape(CONSOLE_MARK) if tty in active_consoles() else ""
+                expected = r" UART at I/O %s, IRQ %s%s($|;)" % (re.escape(attribute(tty, "port")), attribute(tty, "irq"),
+                                                                mark)
                 [line] = self.named("/dev/" + tty)
                 self.assertRegex(line, expected)
 
@@ -72,6 +91,41 @@ class NoPorts(unittest.TestCase):
         result = h.run(["--list"], wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"])
         self.assertEqual((result.status, result.stdout, result.stderr),
                          (h.NO_PORT, b"", b"morvante: no serial ports found\n"))
+
+
+@unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a sysfs and a /proc/consoles of the test's own")
+class ConsoleMark(unittest.TestCase):
+    def test_a_port_is_marked_where_the_active_consoles_or_else_proc_consoles_name_it(self):
+        # One of this machine's ports, alone in a /sys/class/tty of the
+        # run's own, beside a console tty of the test's making or none; and
+        # over /proc/consoles, where the list reads it, a file of the test's.
+        listed = h.run(["--list"]).stdout.decode().splitlines()
+        if not listed:
+            self.skipTest("this machine has no serial port to list")
+        line = listed[0].replace(CONSOLE_MARK, "", 1)
+        tty = os.path.basename(line.split()[0])
+        device = os.path.realpath(os.path.join(TTY_CLASS, tty))
+        marked = line.replace("; also ", CONSOLE_MARK + "; also ", 1) if "; also " in line else line + CONSOLE_MARK
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        enabled = "%-20s -W- (EC p a)    4:64\n" % tty
+        cases = [("active names it", "tty0 %s" % tty, enabled.replace("EC", "  "), marked),
+                 ("active names others", "tty0 ttyprintk", enabled, line),
+                 ("active names none", "", enabled, line),
+                 ("no active, proc names it enabled", None, "tty0 -WU (E  p  ) 4:1\n" + enabled, marked),
+                 ("no active, proc names it not enabled", None, enabled.replace("EC", "  "), line)]
+        for name, active, proc, expected in cases:
+            with self.subTest(case=name):
+                consoles = os.path.join(folder, "consoles")
+                with open(consoles, "w") as f:
+                    f.write(proc)
+                script = ["set -e", "mount -t tmpfs morvante-tty %s" % TTY_CLASS,
+                          "ln -s %s %s/%s" % (device, TTY_CLASS, tty), "mount --bind %s /proc/consoles" % consoles]
+                if active is not None:
+                    script += ["mkdir %s/console" % TTY_CLASS, "echo '%s' > %s/console/active" % (active, TTY_CLASS)]
+                result = h.run(["--list"], wrapper=private_mounts("\n".join(script)))
+                self.assertEqual((result.status, result.stdout.decode(), result.stderr),
+                                 (h.SENT, expected + "\n", b""))
 
 
 if __name__ == "__main__":

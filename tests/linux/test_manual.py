@@ -21,6 +21,8 @@ MESSAGES = [
     "Try 'morvante --help' for more information.",
     "invalid port 'ARGUMENT' (1 to 4, or a device path)",
     "port NUMBER is out of range (1 to 4, or a device path)",
+    "warning: port NUMBER is a system console (TTY): its messages share the line",
+    "warning: PATH is a system console (TTY): its messages share the line",
     "write error: REASON",
     "no serial ports found",
     "cannot open 'DEVICE': REASON",

@@ -1,9 +1,12 @@
 """morvante on a pseudo-terminal: the 18 bytes on schedule, the console, the
 exit status, the line's settings during the run and after it, the devices
-behind the port numbers, and a break in the middle of a run."""
+behind the port numbers, the warning of a port that is a system console,
+and a break in the middle of a run."""
 
 import errno
+import fcntl
 import os
+import shutil
 import signal
 import tempfile
 import termios
@@ -81,10 +84,10 @@ class Sending(unittest.TestCase, h.TimelineChecks):
 
 @unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a /dev of the test's own")
 class PortNumbers(unittest.TestCase):
-    def private_dev(self):
+    def private_dev(self, more=lambda lines: []):
         """Three lines, and a wrapper that runs a command in a private /dev in
         which /dev/ttyS0 to /dev/ttyS2 are their pseudo-terminals and there
-        is no /dev/ttyS3."""
+        is no /dev/ttyS3, after the shell commands more(lines) gives."""
         lines = [h.Line() for _ in range(3)]
         for line in lines:
             self.addCleanup(line.close)
@@ -93,7 +96,7 @@ class PortNumbers(unittest.TestCase):
         script = ["set -e", "mount -t tmpfs morvante-dev %s" % stage]
         for n, line in enumerate(lines):
             script += ["touch %s/ttyS%d" % (stage, n), "mount --bind %s %s/ttyS%d" % (line.path, stage, n)]
-        script += ["mount --move %s /dev" % stage, 'exec "$@"']
+        script += ["mount --move %s /dev" % stage] + more(lines) + ['exec "$@"']
         return lines, ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
 
     def test_numbers_one_to_four_and_com1_to_com4_open_dev_ttyS0_to_ttyS3(self):
@@ -119,6 +122,71 @@ class PortNumbers(unittest.TestCase):
                                      (h.NO_PORT, b"", h.cannot_open_text("/dev/ttyS3", errno.ENOENT)))
                 for n in range(3):
                     self.assertEqual(received[n], SEQUENCE if n == number - 1 else b"", "ttyS%d" % n)
+
+
+    def test_a_port_that_is_a_system_console_is_warned_of_and_the_run_goes_on(self):
+        # ttyS1 the console, in a /sys/class/tty of the run's own (its
+        # "active", and the tty's device number, its pseudo-terminal's), or
+        # where there is no "active", in a /proc/consoles of the test's over
+        # the system's; reached by number, by path, by a link to it.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        link = os.path.join(folder, "serial0")
+        os.symlink("/dev/ttyS1", link)
+
+        def warning(port):
+            return b"morvante: warning: %s is a system console (ttyS1): its messages share the line\n" % port.encode()
+
+        enabled = "tty0                 -WU (E  p  )    4:1\nttyS1                -W- (EC p a)    %s\n"
+        disabled = enabled.replace("EC", "  ")
+        # args, "active" (None: no such file), /proc/consoles, the port on
+        # the success line, the warning.
+        cases = [(["2"], "tty0 ttyS1", disabled, 2, warning("port 2")),
+                 (["COM2"], "ttyS1", disabled, 2, warning("port COM2")),
+                 (["/dev/ttyS1"], "ttyS1", disabled, "/dev/ttyS1", warning("/dev/ttyS1")),
+                 ([link], "ttyS1", disabled, link, warning(link)),
+                 (["1"], "ttyS1", disabled, 1, b""),
+                 (["2"], "tty0", enabled, 2, b""),
+                 (["2"], None, enabled, 2, warning("port 2")),
+                 (["2"], None, disabled, 2, b""),
+                 # Said before the open, whatever the open then finds
+                 # (the port held by another program).
+                 (["2"], "ttyS1", disabled, None, warning("port 2"))]
+
+        def console_on_ttyS1(active, proc):
+            def more(lines):
+                number = os.stat(lines[1].path).st_rdev
+                device = "%d:%d" % (os.major(number), os.minor(number))
+                consoles = tempfile.mkstemp(dir=folder)[1]
+                with open(consoles, "w") as f:
+                    f.write(proc % device)
+                script = ["mount -t tmpfs morvante-tty /sys/class/tty", "mkdir /sys/class/tty/ttyS1",
+                          "echo %s > /sys/class/tty/ttyS1/dev" % device, "mount --bind %s /proc/consoles" % consoles]
+                if active is not None:
+                    script += ["mkdir /sys/class/tty/console", "echo '%s' > /sys/class/tty/console/active" % active]
+                return script
+            return more
+
+        def observe(case):
+            args, active, proc, port, _ = case
+            lines, wrapper = self.private_dev(console_on_ttyS1(active, proc))
+            if port is None:
+                fcntl.flock(lines[1].slave, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            result = h.run(args, wrapper=wrapper)
+            return result, [line.settle() for line in lines]
+
+        for (args, active, proc, port, warned), outcome in zip(cases, h.side_by_side(observe, cases)):
+            with self.subTest(args=args, active=active, proc=proc.splitlines()):
+                result, received = outcome.result()
+                if port is None:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (h.NO_PORT, b"", warned + h.cannot_open_text("/dev/ttyS1", errno.EBUSY)))
+                    self.assertEqual(received, [b""] * 3)
+                    continue
+                self.assertEqual((result.status, result.stdout, result.stderr),
+                                 (h.SENT, BANNER + h.sent_text(port), warned))
+                on = 0 if args == ["1"] else 1
+                self.assertEqual(received, [SEQUENCE if n == on else b"" for n in range(3)])
 
 
 class Break(unittest.TestCase):
