@@ -38,7 +38,7 @@ set(MORVANTE_PROVIDER_win32_SOURCES platform/win32/win32_platform.cpp platform/w
 
 # The simulated PC, which knows nothing of the program.
 set(MORVANTE_SIM_SOURCES
-    sim/machine.cpp sim/dos.cpp sim/uart.cpp sim/far_end.cpp sim/pic.cpp sim/pit.cpp sim/system_control.cpp)
+    sim/machine.cpp sim/bios.cpp sim/dos.cpp sim/uart.cpp sim/far_end.cpp sim/pic.cpp sim/pit.cpp sim/system_control.cpp)
 
 # What each kind of program links, in the order the objects take in the
 # image:

@@ -6,7 +6,7 @@ namespace sim {
 
 void Dos::call_begin(DosFunction function, uint8_t al) {
     calls.push_back({function, al, machine_.now_ns()});
-    if (static_cast<int>(calls.size()) == break_at_call) ctrl_c_typed_ = true;
+    if (static_cast<int>(calls.size()) == break_at_call) type_ctrl_c();
     if (during_call) during_call(calls.back());
     machine_.let_interrupts_in();
     if (break_on) notice_break();
@@ -14,9 +14,14 @@ void Dos::call_begin(DosFunction function, uint8_t al) {
 
 void Dos::call_end() { machine_.let_interrupts_in(); }
 
+void Dos::type_ctrl_c() { machine_.bios.type_ctrl_c(); }
+
 void Dos::notice_break() {
-    if (!ctrl_c_typed_) return;
-    ctrl_c_typed_ = false;
+    uint16_t key = 0;
+    const bool ctrl_c = machine_.bios.peek_key(key) && (key & 0xFF) == (KEY_CTRL_C & 0xFF);
+    if (!ctrl_c && !ctrl_break_flag_) return;
+    if (ctrl_c) machine_.bios.take_key(key);
+    ctrl_break_flag_ = false;
     console += "^C\r\n";
     const Routine* handler = machine_.vectors.routine_for(DOS_BREAK_VECTOR);
     if (!handler) throw ProgramExit{0};  // DOS's own break handling ends the program
@@ -55,7 +60,7 @@ bool Dos::meet_critical_error() {
 
 void Dos::write(const char* bytes, uint16_t length) {
     ++console_writes;
-    if (console_writes == break_at_write) ctrl_c_typed_ = true;
+    if (console_writes == break_at_write) type_ctrl_c();
     call_begin(DosFunction::WRITE, 0);
     // Console output is where DOS looks for a Ctrl-C whatever BREAK says:
     // before it writes.

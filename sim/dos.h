@@ -1,7 +1,8 @@
 // The simulated PC's DOS: the INT 21h services a program of ours calls
 // (write, get and set a vector, the version, exit), the console behind
-// standard output, Ctrl-C as BREAK OFF and BREAK ON notice it, critical
-// errors at console writes, and the return of INT 23h and INT 24h at exit.
+// standard output, Ctrl-C and Ctrl-Break as BREAK OFF and BREAK ON notice
+// them, critical errors at console writes, and the return of INT 23h and
+// INT 24h at exit.
 //
 // DOS's dispatcher runs with interrupts enabled: at each call the pending
 // interrupts are delivered (when the caller's IF is set) before the call
@@ -80,17 +81,24 @@ public:
 
     // The major version function 30h reports.
     uint8_t version = 5;
-    // DOS's BREAK setting. With BREAK OFF a Ctrl-C is noticed at the next
+    // DOS's BREAK setting. With BREAK OFF a break is noticed at the next
     // console write; with BREAK ON at the next call of any kind (exit
-    // excepted). DOS then echoes "^C" and calls INT 23h: a handler that
-    // returns with IRET has DOS go on with the call; DOS's own ends the
-    // program with return code 0.
+    // excepted). A break is a Ctrl-C at the head of the BIOS's keyboard
+    // buffer (DOS takes it out; one behind other keys waits for them), or
+    // the flag that DOS's own INT 1Bh handler sets on Ctrl-Break. DOS then
+    // echoes "^C" and calls INT 23h: a handler that returns with IRET has
+    // DOS go on with the call; DOS's own ends the program with return code
+    // 0.
     bool break_on = false;
-    // A Ctrl-C typed now; during the given write call (1 = the first); or
-    // during the given call of any kind (1 = the first).
-    void type_ctrl_c() { ctrl_c_typed_ = true; }
+    // A Ctrl-C typed now, into the BIOS's keyboard buffer; during the given
+    // write call (1 = the first); or during the given call of any kind (1 =
+    // the first).
+    void type_ctrl_c();
     int break_at_write = 0;
     int break_at_call = 0;
+    // DOS's INT 1Bh handler, which the BIOS calls for Ctrl-Break where the
+    // vector still leads to it: sets the flag DOS looks at.
+    void ctrl_break() { ctrl_break_flag_ = true; }
 
     // The given write call (1 = the first) meets a critical error (a device
     // that fails): DOS calls INT 24h with these flags in AH, beside the bits
@@ -112,7 +120,7 @@ private:
     bool meet_critical_error();
 
     Machine& machine_;
-    bool ctrl_c_typed_ = false;
+    bool ctrl_break_flag_ = false;
 };
 
 }  // namespace sim

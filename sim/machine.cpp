@@ -93,6 +93,17 @@ void Machine::shared_store() {
     if (!in_isr_) step(memory_cycle_ns);
 }
 
+uint16_t Machine::bios_data_read(uint16_t offset) {
+    const uint16_t value = bios.data_word(offset);
+    if (!in_isr_) step(memory_cycle_ns);
+    return value;
+}
+
+void Machine::bios_data_write(uint16_t offset, uint16_t value) {
+    bios.set_data_word(offset, value);
+    if (!in_isr_) step(memory_cycle_ns);
+}
+
 void Machine::run_for(uint64_t ns) { step(ns); }
 
 void Machine::at(uint64_t time_ns, std::function<void()> action) { actions_.emplace(time_ns, std::move(action)); }

@@ -1,10 +1,12 @@
 // The simulated PC: the processor's interrupt flag and the I/O bus with the
 // master 8259A, the 8254 timer, the system control port and four COM port
-// UARTs on it, the interrupt vector table, and DOS.
+// UARTs on it, the interrupt vector table, the BIOS's data area and
+// keyboard handler, and DOS.
 //
 // Time passes only when the program under test touches the platform: each
 // port access and each pass of a busy wait costs a bus cycle, and each store
-// of a ring position shared with the interrupt handler a memory cycle.
+// of a ring position shared with the interrupt handler, and each word of the
+// BIOS's data area read or written, a memory cycle.
 // Interrupts are delivered after every such step, when the processor's
 // interrupt flag is set, so the driver meets them wherever real hardware
 // could put them.
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/bios.h"
 #include "sim/dos.h"
 #include "sim/pic.h"
 #include "sim/pit.h"
@@ -90,6 +93,10 @@ public:
     // A store to memory the interrupt handler shares: in ordinary code it
     // takes a memory cycle, after which pending interrupts come in.
     void shared_store();
+    // A word of the BIOS's data area as the program reads or writes it: a
+    // memory cycle each, after which pending interrupts come in.
+    uint16_t bios_data_read(uint16_t offset);
+    void bios_data_write(uint16_t offset, uint16_t value);
     // Lets time pass with the program idle (interrupts still delivered).
     void run_for(uint64_t ns);
     // Something that happens to the PC at a given time while the program
@@ -129,7 +136,8 @@ public:
     uint32_t isr_runs = 0;
     std::map<uint8_t, uint32_t> system_interrupts;
 
-    // --- DOS ---------------------------------------------------------------
+    // --- the BIOS and DOS -------------------------------------------------
+    Bios bios{*this};
     Dos dos{*this};
 
     // --- the guest ------------------------------------------------------------
