@@ -30,10 +30,15 @@ constexpr uint16_t THIRD_PACKET_AT = 570;
 // Long enough for the last packet (6.25 ms at 9600 baud) to leave.
 constexpr uint16_t CLOSE_AT = THIRD_PACKET_AT + 500;
 
+constexpr int16_t PACKET_COUNT = 3;
+
 // The port as the user named it, for the DOS messages and the success line:
 // a number, or a device path (then the number is 0).
 int16_t port_number_in_use;
 const char* port_path_in_use;
+// The packets handed to the driver so far: each goes out whole, so after a
+// break they are what the device got.
+int16_t packets_handed;
 }  // namespace
 
 BreakFlag break_seen;
@@ -102,22 +107,46 @@ static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port
     report_not_sending();
 }
 
-// Once the port is closed after a break.
+// Once the port is closed after a break that came before the last packet
+// was handed over: which packets the device got, "before packet 1 of 3"
+// where it got none.
 [[noreturn]] void report_interrupted() {
+    const char* const when = packets_handed ? "after" : "before";
+    const int16_t packet = packets_handed ? packets_handed : 1;
     if constexpr (TOOL_COMMAND)
-        clib::eprintf("morvante: interrupted: %s closed\n", com_device_name());
+        clib::eprintf("morvante: interrupted %s packet %d of 3: %s closed\n", when, packet, com_device_name());
     else
-        clib::eprintf("\nInterrupted: COM%d closed\n", port_number_in_use);
+        clib::eprintf("\nInterrupted %s packet %d of 3: COM%d closed\n", when, packet, port_number_in_use);
     finish(EXIT_INTERRUPTED);
 }
 
+// The close, and the ending it leaves. What it found still queued never
+// reached the device: that outcome overrules the success line and a break.
+// Otherwise every packet handed over went out whole: all three, and the run
+// is sent, whether or not a break shortened the wait before the close;
+// fewer, and a break ended the run.
+[[noreturn]] void close_and_end() {
+    com_close();
+    const int16_t unsent = com_unsent();
+    if (unsent == COM_SEND_FAILED) report_not_sending();
+    if (unsent != 0) {
+        if constexpr (TOOL_COMMAND)
+            clib::eprintf("morvante: %s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
+        else
+            clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
+        finish(EXIT_NO_PORT);
+    }
+    if (packets_handed < PACKET_COUNT) report_interrupted();
+    finish(EXIT_SENT);
+}
+
 // A break: the packet already queued goes out whole (a device never gets
-// part of one), then the port is closed.
+// part of one), then the port is closed. pause_ms, which no break cuts
+// short.
 [[noreturn]] void end_on_break() {
     for (uint16_t waited = 0; com_unsent() > 0 && waited < BREAK_DRAIN_LIMIT_MS; ++waited) pause_ms(1);
     pause_ms(TRANSMITTER_DRAIN_MS);
-    com_close();
-    report_interrupted();
+    close_and_end();
 }
 
 // Between two steps of the sequence: a break recorded meanwhile ends the run
@@ -126,10 +155,17 @@ void step_done() {
     if (break_seen) end_on_break();
 }
 
-// A pause, then the break check: a break during a pause ends the run once
-// the pause is over.
+// Queues a packet and counts it handed over.
+void hand_over(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
+    send_command_packet(data1, data2, data3, data4, data5);
+    ++packets_handed;
+}
+
+// A pause of ms from now, then the break check: a break ends the pause
+// within a few ms (pause_until, platform/os.h), and the run there.
 void pause(uint16_t ms) {
-    pause_ms(ms);
+    timeline_start();
+    pause_until(ms);
     step_done();
 }
 
@@ -142,6 +178,7 @@ void pause_to(uint16_t offset_ms) {
 // With the port open: the line, the three packets and their pauses, then
 // the close.
 [[noreturn]] void send_sequence() {
+    packets_handed = 0;  // zero at start-up; the host tests run many times
     // The pauses are the sequence's timing: from here on the program runs
     // ahead of ordinary programs where the system lets it.
     run_priority_raise();
@@ -152,9 +189,9 @@ void pause_to(uint16_t offset_ms) {
     pause(200);
     com_flush();
     timeline_start();
-    send_command_packet(0x46, 0x44, 0x80, 0x00, 0x04);
+    hand_over(0x46, 0x44, 0x80, 0x00, 0x04);
     pause_to(SECOND_PACKET_AT);
-    send_command_packet(0x52, 0x20, 0x02, 0x03, 0x04);
+    hand_over(0x52, 0x20, 0x02, 0x03, 0x04);
     pause_to(FLUSH_AT);
     // Packets 1 and 2 took 12.5 ms of line time and have had 550 ms: any byte
     // still queued means the port is not sending (on the UART, the transmit
@@ -162,31 +199,18 @@ void pause_to(uint16_t offset_ms) {
     if (com_unsent() != 0) give_up_not_sending();
     com_flush();
     pause_to(THIRD_PACKET_AT);
-    send_command_packet(0x24, 0x24, 0x00, 0x00, 0x00);
+    hand_over(0x24, 0x24, 0x00, 0x00, 0x00);
     // A driver that sees a write refused knows it at once: no success line.
     if (com_unsent() == COM_SEND_FAILED) give_up_not_sending();
     if (named_by_path())
         clib::printf("Sent '$ $ $' to serial port %s.\n", port_path_in_use);
     else
         clib::printf("Sent '$ $ $' to serial port %d.\n", port_number_in_use);
+    // From here a break only shortens the wait before the close: the last
+    // packet still goes out whole, and the run ends as sent.
     step_done();
     pause_to(CLOSE_AT);
-    com_close();
-    // What the close found still queued never reached the device: that
-    // outcome overrules the success line above.
-    const int16_t unsent = com_unsent();
-    if (unsent == COM_SEND_FAILED) report_not_sending();
-    if (unsent != 0) {
-        if constexpr (TOOL_COMMAND)
-            clib::eprintf("morvante: %s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
-        else
-            clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
-        finish(EXIT_NO_PORT);
-    }
-    // A break DOS noticed only at the close's own calls (with BREAK ON) came
-    // after the last packet had left; the run still answers it.
-    if (break_seen) report_interrupted();
-    finish(EXIT_SENT);
+    close_and_end();
 }
 }  // namespace
 

@@ -17,9 +17,10 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
 // status 0 when sent; 2 when the device did not get its commands (no UART
 // answers there or it is stuck, the device cannot be opened, or the port is
-// not sending); 3 on a break, which ends the run at a packet boundary with
-// the port closed. The break handler must be installed
-// (break_handler_install).
+// not sending); 3 on a break before the last packet was handed over, which
+// ends the pause it falls in and the run at a packet boundary, the port
+// closed. A break after that only shortens the wait before the close: the
+// run is sent. The break handler must be installed (break_handler_install).
 [[noreturn]] void run_command_sequence(int16_t port_number);
 
 // The same on the port named by path, for a driver whose ports have names

@@ -48,18 +48,31 @@ const char* console_write_error();
 
 // Waits ms milliseconds, never less, without calling DOS and with the
 // processor's interrupts left enabled, so that the UART's interrupt handler
-// goes on sending.
+// goes on sending. A break does not shorten it (on DOS it may record one:
+// below).
 void pause_ms(uint16_t ms);
 
 // A timeline of pauses that all count from one moment: timeline_start marks
 // it (now), and pause_until waits, as pause_ms does, until offset_ms after
-// it, never less. Offsets come in increasing order. Where the work since the
-// previous pause took longer, the calls on Linux and Windows (a slow driver,
-// a busy system) cost nothing on the timeline: pause_until waits only for
-// what is left, or returns at once when the moment has passed, and the later
-// offsets still count from the start. On DOS, where the work between pauses
-// takes microseconds, pause_until is pause_ms of the time from the previous
-// offset (0 after timeline_start) to this one.
+// it, never less unless a break ends it. Offsets come in increasing order.
+// Where the work since the previous pause took longer, the calls on Linux
+// and Windows (a slow driver, a busy system) cost nothing on the timeline:
+// pause_until waits only for what is left, or returns at once when the
+// moment has passed, and the later offsets still count from the start. On
+// DOS, where the work between pauses takes microseconds, pause_until waits
+// the time from the previous offset (0 after timeline_start) to this one.
+//
+// A break ends pause_until early, where pause_ms runs on (for the wait that
+// lets what is queued go out once the program acts on a break). While the
+// break handler is installed, a break that comes during pause_until ends it
+// within a few milliseconds, once break_handler() has run for it; one that
+// came before the call (since the handler was installed) ends it at once.
+// Nothing else shortens a pause: no other signal or event, no key but the
+// break's. On DOS, whose own break checks are made in DOS calls, every
+// pause looks for a break itself as it waits, and the looking neither
+// shortens nor stretches it: Ctrl-Break through INT 1Bh, and Ctrl-C at the
+// head of the BIOS's keyboard buffer, which it takes out; break_handler()
+// runs for each.
 void timeline_start();
 void pause_until(uint16_t offset_ms);
 
@@ -71,18 +84,21 @@ void pause_until(uint16_t offset_ms);
 // is said. Never changes the priority of any other process.
 void run_priority_raise();
 
-// While installed, a Ctrl-C or Ctrl-Break (on DOS INT 23h; on Linux SIGINT,
-// SIGTERM and SIGHUP; on Windows the console's control events) runs
-// break_handler() instead of the system's own break handling, and the
-// program goes on where it was interrupted. Removing it puts back what was
-// there before.
+// While installed, a Ctrl-C or Ctrl-Break (on DOS INT 23h, and INT 1Bh and
+// the keyboard buffer during a pause; on Linux SIGINT, SIGTERM and SIGHUP;
+// on Windows the console's control events) runs break_handler() instead of
+// the system's own break handling, and the program goes on where it was
+// interrupted. Removing it puts back what was there before; once removed,
+// removing it again does nothing. On DOS, which takes back only INT 22h to
+// 24h when a program ends, program_exit removes it too, so that INT 1Bh is
+// given back on every ending.
 void break_handler_install();
 void break_handler_remove();
 
 // Provided by the program: what a break does while the program's handler is
-// installed. It may run inside a DOS call, a signal handler or a thread the
-// system starts, so it only records the break, in a BreakFlag, and returns;
-// the program acts on it at its next step.
+// installed. It may run inside a DOS call, a signal handler, a pause or a
+// thread the system starts, so it only records the break, in a BreakFlag,
+// and returns; the program acts on it at its next step.
 extern "C" void break_handler();
 
 // While installed, a failing device behind the console (a printer off line

@@ -2,9 +2,11 @@
 // critical-error handling need of an IBM PC under DOS. Two providers:
 //   platform/dos/  the real PC: single instructions and INT 21h
 //   platform/sim/  the simulated PC of the host tests (sim/)
-// Port access, the interrupt flag and the ring position type come from the
-// provider's "pc_io.h", found on the same include path: inline instructions
-// on the real PC, calls into the machine model on the host.
+// Port access, the interrupt flag, the words of the BIOS's data area (where
+// it keeps its keyboard buffer: bios_data_word, bios_data_word_set) and the
+// ring position type come from the provider's "pc_io.h", found on the same
+// include path: inline instructions on the real PC, calls into the machine
+// model on the host.
 #ifndef MORVANTE_PLATFORM_PC_H
 #define MORVANTE_PLATFORM_PC_H
 
@@ -35,12 +37,31 @@ void dos_set_vector(uint8_t vector, FarAddress handler);
 uint8_t dos_major_version();
 
 // The addresses a vector must hold for an interrupt to reach the program's
-// code: the port's IRQ com_isr, INT 23h break_handler, INT 24h the
-// critical-error answer. On the real PC they are the assembly entries that
-// set up segments, a stack and the direction flag (platform/dos/entry.s).
+// code: the port's IRQ com_isr, INT 23h break_received, INT 1Bh the
+// Ctrl-Break flag, INT 24h the critical-error answer. On the real PC they
+// are the assembly entries that set up segments, a stack and the direction
+// flag (platform/dos/entry.s), or for INT 1Bh and INT 24h need none.
 FarAddress com_isr_entry_address();
 FarAddress break_entry_address();
+FarAddress ctrl_break_entry_address();
 FarAddress critical_error_entry_address();
+
+// The body of the INT 23h entry, and what a pause does with a break it
+// finds (platform/pc/dos_handlers.cpp): records that a break has come, which
+// ends the pauses (platform/os.h), and runs break_handler().
+extern "C" void break_received();
+
+// Set by the INT 1Bh entry, which the BIOS's keyboard handler calls for
+// Ctrl-Break from inside its own interrupt: too deep for break_handler, so
+// the entry only sets this, and a pause looks at it.
+extern "C" volatile uint8_t ctrl_break_pressed;
+
+// Looks for a break that DOS has not seen, as the pauses do at every step:
+// a Ctrl-Break that INT 1Bh recorded, and a Ctrl-C at the head of the
+// BIOS's keyboard buffer, which it takes out. Runs break_received() for
+// either. Returns whether a break has come since the break handler was
+// installed. Nothing while the handler is not installed.
+bool break_look();
 
 // Provided by the UART driver: the body of the port's interrupt handler,
 // which the entry at com_isr_entry_address() calls with interrupts disabled.

@@ -7,6 +7,7 @@
 // The assembly entries (entry.s).
 extern "C" void com_isr_entry();
 extern "C" void break_entry();
+extern "C" void ctrl_break_entry();
 extern "C" void critical_error_entry();
 // PSP offset 80h: the length of the command tail, then the tail itself
 // (placed there by the linker script).
@@ -59,6 +60,7 @@ uint8_t dos_major_version() {
 
 FarAddress com_isr_entry_address() { return entry_address(com_isr_entry); }
 FarAddress break_entry_address() { return entry_address(break_entry); }
+FarAddress ctrl_break_entry_address() { return entry_address(ctrl_break_entry); }
 FarAddress critical_error_entry_address() { return entry_address(critical_error_entry); }
 
 // INT 21h function 40h on handle 1, standard output. Every message goes
@@ -74,8 +76,9 @@ void console_write(const char* bytes, uint16_t length) {
     (void)ax;  // a short count (disk full) leaves nothing better to do
 }
 
-// INT 21h function 4Ch.
+// INT 21h function 4Ch, with INT 1Bh given back first (platform/os.h).
 void program_exit(uint8_t status) {
+    break_handler_remove();
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
     __builtin_unreachable();
 }

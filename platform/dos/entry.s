@@ -48,11 +48,19 @@
     c_entry com_isr_entry, com_isr, isr_stack_top, isr_saved_ss, isr_saved_esp
 
 # INT 23h, Ctrl-C or Ctrl-Break, which DOS calls from inside a DOS call, on
-# its own stack. break_handler records the break; the IRET (carry as DOS
+# its own stack. break_received records the break; the IRET (carry as DOS
 # left it) tells DOS to go on with the call, and the program acts on the
 # break at its next step. The port's IRQ may come meanwhile, so this entry
 # has a stack apart from the handler's.
-    c_entry break_entry, break_handler, break_stack_top, break_saved_ss, break_saved_esp
+    c_entry break_entry, break_received, break_stack_top, break_saved_ss, break_saved_esp
+
+# INT 1Bh, Ctrl-Break, which the BIOS's keyboard handler calls from inside
+# IRQ 1, before its end of interrupt. Only a flag, which the pauses look at
+# (platform/pc/dos_handlers.cpp); nothing else is touched.
+    .globl ctrl_break_entry
+ctrl_break_entry:
+    movb    $1, %cs:ctrl_break_pressed
+    iret
 
 # INT 24h, a critical error in a DOS call (a device that fails). AL is the
 # answer. critical_error_handler_install (platform/pc/dos_handlers.cpp)
@@ -85,7 +93,8 @@ break_saved_ss:
 isr_stack:
     .skip   512
 isr_stack_top:
-# The same for break_handler (the DOS test tools' ones close a port and exit).
+# The same for break_received (the DOS test tools' break handlers close a
+# port and exit).
 break_stack:
     .skip   512
 break_stack_top:

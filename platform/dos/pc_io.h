@@ -26,4 +26,29 @@ inline void cpu_spin() { asm volatile("" ::: "memory"); }
 // memory, whole.
 using RingPosition = volatile uint16_t;
 
+// A word of the BIOS's data area (segment 40h) at offset, and a store to
+// one, through FS: compiled code never uses FS and every interrupt entry
+// keeps it, so it is loaded here each time and never saved.
+inline uint16_t bios_data_word(uint16_t offset) {
+    uint16_t value;
+    asm volatile(
+        "pushw $0x40\n\t"
+        "popw %%fs\n\t"
+        "movw %%fs:(%%bx), %w0"
+        : "=r"(value)
+        : "b"(offset)
+        : "memory");
+    return value;
+}
+
+inline void bios_data_word_set(uint16_t offset, uint16_t value) {
+    asm volatile(
+        "pushw $0x40\n\t"
+        "popw %%fs\n\t"
+        "movw %w1, %%fs:(%%bx)"
+        :
+        : "b"(offset), "r"(value)
+        : "memory");
+}
+
 #endif

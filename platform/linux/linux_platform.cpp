@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/linux/break_signals.h"
 #include "platform/os.h"
 
 namespace {
@@ -15,26 +16,38 @@ namespace {
 constexpr int BREAK_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int BREAK_SIGNAL_COUNT = sizeof BREAK_SIGNALS / sizeof BREAK_SIGNALS[0];
 struct sigaction earlier_actions[BREAK_SIGNAL_COUNT];  // what was there before ours
-
-void on_break_signal(int) { break_handler(); }
 }  // namespace
+
+sigset_t break_signals_handled;
+volatile sig_atomic_t break_came;
+
+// break_handler first: a pause that sees break_came finds the break
+// recorded.
+void break_signal_received(int) {
+    break_handler();
+    break_came = 1;
+}
 
 void break_handler_install() {
     struct sigaction action = {};
-    action.sa_handler = on_break_signal;
+    action.sa_handler = break_signal_received;
     // break_handler only records the break; the others wait while it does.
     // No SA_RESTART: the pause sleeps to a deadline and restarts itself.
     sigemptyset(&action.sa_mask);
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaddset(&action.sa_mask, BREAK_SIGNALS[i]);
+    sigemptyset(&break_signals_handled);
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) {
         sigaction(BREAK_SIGNALS[i], nullptr, &earlier_actions[i]);
         // A signal the parent ignored stays ignored: a shell script's
         // background jobs ("&") are not meant to stop at Ctrl-C.
-        if (earlier_actions[i].sa_handler != SIG_IGN) sigaction(BREAK_SIGNALS[i], &action, nullptr);
+        if (earlier_actions[i].sa_handler == SIG_IGN) continue;
+        sigaction(BREAK_SIGNALS[i], &action, nullptr);
+        sigaddset(&break_signals_handled, BREAK_SIGNALS[i]);
     }
 }
 
 void break_handler_remove() {
+    sigemptyset(&break_signals_handled);
     for (int i = 0; i < BREAK_SIGNAL_COUNT; ++i) sigaction(BREAK_SIGNALS[i], &earlier_actions[i], nullptr);
 }
 

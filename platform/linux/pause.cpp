@@ -1,11 +1,14 @@
-// The pauses on Linux: sleeps to deadlines on the monotonic clock, and the
-// priority that keeps them on time on a busy machine.
+// The pauses on Linux: sleeps to deadlines on the monotonic clock, which a
+// break ends early, and the priority that keeps them on time on a busy
+// machine.
 #include <errno.h>
 #include <sched.h>
+#include <signal.h>
 #include <stddef.h>
 #include <sys/mman.h>
 #include <time.h>
 
+#include "platform/linux/break_signals.h"
 #include "platform/os.h"
 
 namespace {
@@ -22,19 +25,52 @@ timespec later_by(timespec moment, uint16_t ms) {
     return moment;
 }
 
+// From now to deadline, where that is still ahead.
+bool time_left(const timespec& deadline, timespec& left) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    left.tv_sec = deadline.tv_sec - now.tv_sec;
+    left.tv_nsec = deadline.tv_nsec - now.tv_nsec;
+    if (left.tv_nsec < 0) {
+        left.tv_sec -= 1;
+        left.tv_nsec += 1'000'000'000L;
+    }
+    return left.tv_sec > 0 || (left.tv_sec == 0 && left.tv_nsec > 0);
+}
+
 // An absolute deadline on the monotonic clock: a signal handler that
 // returns, or a change of the wall clock, neither shortens nor stretches the
 // wait, and a deadline already past returns at once.
-void sleep_until(const timespec& deadline) {
+void sleep_whole_until(const timespec& deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
+}
+
+// The same, ended by a break (platform/os.h). The break signals are held
+// from the look at break_came to the wait, which takes them as they come, so
+// that one arriving in between ends the wait at once instead of its handler
+// running just before a sleep it could no longer end. Any other signal only
+// wakes the wait, which goes on to the deadline; a signal the process had
+// blocked stays blocked.
+void sleep_until(const timespec& deadline) {
+    sigset_t earlier;
+    sigprocmask(SIG_BLOCK, &break_signals_handled, &earlier);
+    sigset_t taken_here = break_signals_handled;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (sigismember(&earlier, signal_number) == 1) sigdelset(&taken_here, signal_number);
+    timespec left;
+    while (!break_came && time_left(deadline, left)) {
+        const int taken = sigtimedwait(&taken_here, nullptr, &left);
+        if (taken > 0) break_signal_received(taken);
+    }
+    sigprocmask(SIG_SETMASK, &earlier, nullptr);
 }
 }  // namespace
 
 void pause_ms(uint16_t ms) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    sleep_until(later_by(now, ms));
+    sleep_whole_until(later_by(now, ms));
 }
 
 void timeline_start() { clock_gettime(CLOCK_MONOTONIC, &timeline_origin); }

@@ -23,6 +23,11 @@
 // so the 16-bit difference between two reads is the clocks between them as
 // long as reads come less than one period (54.9 ms) apart: only an
 // interrupt handler that ran that long would lengthen a pause.
+//
+// Between two reads the pause looks for a break (break_look: a flag and a
+// few words of memory, microseconds). The clocks elapsed are counted all
+// the same, so the looking neither shortens nor stretches the pause; a
+// break found ends pause_until at that step.
 
 namespace {
 // Clocks in one millisecond: 1,193,182 / 1000.
@@ -40,7 +45,8 @@ uint16_t read_channel2() {
 }
 }  // namespace
 
-void pause_ms(uint16_t ms) {
+namespace {
+void pause_clocks(uint16_t ms, bool to_a_break) {
     const uint32_t target = ms * CLOCKS_PER_MS_WHOLE + (ms * CLOCKS_PER_MS_THOUSANDTHS + 500) / 1000;
     const uint8_t found = port_in(SYSTEM_CONTROL_PORT);
     const uint8_t gate_low = static_cast<uint8_t>(found & ~SPEAKER_BITS);
@@ -57,11 +63,15 @@ void pause_ms(uint16_t ms) {
         const uint16_t now = read_channel2();
         elapsed += static_cast<uint16_t>(last - now);
         last = now;
+        if (break_look() && to_a_break) break;
     }
 
     const uint8_t after = port_in(SYSTEM_CONTROL_PORT);
     port_out(SYSTEM_CONTROL_PORT, static_cast<uint8_t>((after & ~SPEAKER_BITS) | (found & SPEAKER_BITS)));
 }
+}  // namespace
+
+void pause_ms(uint16_t ms) { pause_clocks(ms, false); }
 
 namespace {
 // The offset the last pause_until waited for.
@@ -71,7 +81,7 @@ uint16_t timeline_reached;
 void timeline_start() { timeline_reached = 0; }
 
 void pause_until(uint16_t offset_ms) {
-    pause_ms(static_cast<uint16_t>(offset_ms - timeline_reached));
+    pause_clocks(static_cast<uint16_t>(offset_ms - timeline_reached), true);
     timeline_reached = offset_ms;
 }
 

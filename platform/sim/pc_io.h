@@ -8,6 +8,9 @@
 
 uint8_t port_in(uint16_t port);
 void port_out(uint16_t port, uint8_t value);
+// A word of the BIOS's data area (segment 40h), and a store to one.
+uint16_t bios_data_word(uint16_t offset);
+void bios_data_word_set(uint16_t offset, uint16_t value);
 void cpu_disable_interrupts();
 void cpu_enable_interrupts();
 void cpu_spin();

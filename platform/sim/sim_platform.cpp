@@ -13,12 +13,14 @@ FarAddress far_address(sim::RealAddress a) { return FarAddress{a.segment, a.offs
 
 ProgramPc::ProgramPc() {
     load_program([](int argc, char** argv) { program_main(argc, argv); });
-    // As the assembly entries do: com_isr and break_handler run with the
+    // As the assembly entries do: com_isr and break_received run with the
     // registers saved around them; the interrupt flag is the machine's.
     vectors.bind(ISR_ENTRY, [](sim::Registers&) { com_isr(); });
-    vectors.bind(BREAK_ENTRY, [](sim::Registers&) { break_handler(); });
-    // The INT 24h entry's lookup, as platform/dos/entry.s makes it.
+    vectors.bind(BREAK_ENTRY, [](sim::Registers&) { break_received(); });
+    // The INT 24h entry's lookup and the INT 1Bh entry's flag, as
+    // platform/dos/entry.s makes them.
     vectors.bind(CRITICAL_ERROR_ENTRY, [](sim::Registers& r) { r.al = critical_error_answer(r.ah); });
+    vectors.bind(CTRL_BREAK_ENTRY, [](sim::Registers&) { ctrl_break_pressed = 1; });
 }
 
 int ProgramPc::run_command_tail(const std::string& tail) {
@@ -41,8 +43,16 @@ uint8_t dos_major_version() { return sim::machine().dos.get_version(); }
 
 FarAddress com_isr_entry_address() { return far_address(ISR_ENTRY); }
 FarAddress break_entry_address() { return far_address(BREAK_ENTRY); }
+FarAddress ctrl_break_entry_address() { return far_address(CTRL_BREAK_ENTRY); }
 FarAddress critical_error_entry_address() { return far_address(CRITICAL_ERROR_ENTRY); }
 
 void console_write(const char* bytes, uint16_t length) { sim::machine().dos.write(bytes, length); }
 void error_write(const char* bytes, uint16_t length) { sim::machine().dos.write(bytes, length); }
-void program_exit(uint8_t status) { sim::machine().dos.exit(status); }
+uint16_t bios_data_word(uint16_t offset) { return sim::machine().bios_data_read(offset); }
+void bios_data_word_set(uint16_t offset, uint16_t value) { sim::machine().bios_data_write(offset, value); }
+
+// As on DOS: INT 1Bh given back first (platform/os.h).
+void program_exit(uint8_t status) {
+    break_handler_remove();
+    sim::machine().dos.exit(status);
+}

@@ -14,6 +14,7 @@ constexpr uint16_t PROGRAM_SEGMENT = 0x1F00;
 constexpr sim::RealAddress ISR_ENTRY = {PROGRAM_SEGMENT, 0x0180};
 constexpr sim::RealAddress BREAK_ENTRY = {PROGRAM_SEGMENT, 0x01A0};
 constexpr sim::RealAddress CRITICAL_ERROR_ENTRY = {PROGRAM_SEGMENT, 0x01C0};
+constexpr sim::RealAddress CTRL_BREAK_ENTRY = {PROGRAM_SEGMENT, 0x01E0};
 
 class ProgramPc : public sim::Machine {
 public:

@@ -8,6 +8,10 @@
 // system has one (Windows 10 version 1803 and later); elsewhere Sleep, with
 // the system's timer resolution raised to 1 ms for the rest of the run, as
 // its default of 15.6 ms would make every pause late by up to that much.
+//
+// A break sets an event of its own (pause_break_event_set), manual-reset:
+// pause_until waits on it beside the timer, and ends at once once it is
+// set.
 #include "platform/win32/pause.h"
 
 #include <windows.h>
@@ -28,6 +32,9 @@ struct PauseTimer {
     bool period_raised;  // timeBeginPeriod(1) is in force
 };
 PauseTimer pause_timer = {false, 0, nullptr, false};
+
+// Set by a break, for good; null until break_handler_install makes it.
+HANDLE break_event;
 
 void set_up() {
     LARGE_INTEGER frequency;
@@ -53,28 +60,36 @@ LONGLONG ticks_to_100ns(LONGLONG ticks) {
 }
 
 // Waits about ticks counter ticks, at most that long give or take the
-// system's wake-up.
-void wait_for(LONGLONG ticks) {
+// system's wake-up; less where break_set, the break event or null, is set.
+void wait_for(LONGLONG ticks, HANDLE break_set) {
     if (pause_timer.timer) {
         LARGE_INTEGER due;
         due.QuadPart = -ticks_to_100ns(ticks);  // negative: relative to now
         if (SetWaitableTimer(pause_timer.timer, &due, 0, nullptr, nullptr, FALSE)) {
-            WaitForSingleObject(pause_timer.timer, INFINITE);
+            const HANDLE ends[] = {pause_timer.timer, break_set};
+            WaitForMultipleObjects(break_set ? 2 : 1, ends, FALSE, INFINITE);
             return;
         }
     }
-    // Sleep(0) gives up the rest of the time slice for what is left below
-    // a millisecond.
-    Sleep(static_cast<DWORD>(ticks * 1000 / pause_timer.frequency));
+    // A wait of 0 gives up the rest of the time slice for what is left
+    // below a millisecond.
+    const DWORD ms = static_cast<DWORD>(ticks * 1000 / pause_timer.frequency);
+    if (break_set)
+        WaitForSingleObject(break_set, ms);
+    else
+        Sleep(ms);
 }
 
 // Counter ticks in ms milliseconds, rounded up.
 LONGLONG ms_to_ticks(uint16_t ms) { return (static_cast<LONGLONG>(ms) * pause_timer.frequency + 999) / 1000; }
 
 // Returns at deadline, a counter reading, or after it; at once where it has
-// passed.
-void wait_until(LONGLONG deadline) {
-    for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) wait_for(left);
+// passed. Where break_set is the break event, also as soon as it is set.
+void wait_until(LONGLONG deadline, HANDLE break_set) {
+    for (LONGLONG left = deadline - counter_now(); left > 0; left = deadline - counter_now()) {
+        if (break_set && WaitForSingleObject(break_set, 0) == WAIT_OBJECT_0) return;
+        wait_for(left, break_set);
+    }
 }
 
 // Where the timeline of pause_until starts, a counter reading.
@@ -85,7 +100,7 @@ LONGLONG timeline_origin;
 void pause_ms(uint16_t ms) {
     const LONGLONG start = counter_now();
     if (!pause_timer.ready) set_up();
-    wait_until(start + ms_to_ticks(ms));
+    wait_until(start + ms_to_ticks(ms), nullptr);
 }
 
 void timeline_start() {
@@ -93,7 +108,15 @@ void timeline_start() {
     timeline_origin = counter_now();
 }
 
-void pause_until(uint16_t offset_ms) { wait_until(timeline_origin + ms_to_ticks(offset_ms)); }
+void pause_until(uint16_t offset_ms) { wait_until(timeline_origin + ms_to_ticks(offset_ms), break_event); }
+
+void pause_break_event_make() {
+    if (!break_event) break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+void pause_break_event_set() {
+    if (break_event) SetEvent(break_event);
+}
 
 void pause_timer_release() {
     if (pause_timer.period_raised) timeEndPeriod(1);

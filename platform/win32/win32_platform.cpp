@@ -11,25 +11,34 @@
 namespace {
 
 // How long the console's close may wait for the program to finish its
-// current step and put the port back: the longest step (a 500 ms pause,
-// then the close's bounded drain and a write's timeout) with room to spare,
-// inside the five seconds Windows gives a process before it ends it.
+// current step and put the port back: the longest step (a pause ends at the
+// break, but a write's timeout and then the close's bounded drain do not)
+// with room to spare, inside the five seconds Windows gives a process
+// before it ends it.
 constexpr DWORD CONSOLE_CLOSE_WAIT_MS = 4000;
 
+}  // namespace
+
+namespace {
+// A break: recorded first, then the pause under way woken to act on it.
+void break_received() {
+    break_handler();
+    pause_break_event_set();
+}
 }  // namespace
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT: break_handler(); return TRUE;
+        case CTRL_BREAK_EVENT: break_received(); return TRUE;
         case CTRL_CLOSE_EVENT:
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             // The system ends the process as soon as this returns. The main
-            // thread acts on the break at its next step and exits, which ends
-            // this thread too; the wait only bounds how long that may take.
-            break_handler();
+            // thread acts on the break at once and exits, which ends this
+            // thread too; the wait only bounds how long that may take.
+            break_received();
             Sleep(CONSOLE_CLOSE_WAIT_MS);
             return TRUE;
         default: return FALSE;
@@ -62,7 +71,10 @@ DWORD write_all(DWORD handle_number, const char* bytes, uint16_t length) {
 
 // A process started with Ctrl-C disabled (CREATE_NEW_PROCESS_GROUP, or
 // "start /b") keeps it disabled: the handler sees only Ctrl-Break then.
-void break_handler_install() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void break_handler_install() {
+    pause_break_event_make();
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 void break_handler_remove() { SetConsoleCtrlHandler(on_console_event, FALSE); }
 

@@ -78,14 +78,15 @@ TEST_F(Run, NoUartAtThePortIsReportedWithStatusTwoAndNothingSent) {
     for (int com = 0; com < 4; ++com) EXPECT_TRUE(pc.uart(com).sent().empty());
 }
 
-TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAndExitsThree) {
+TEST_F(Run, BreakDuringSuccessMessageLetsPacketThreeOutThenClosesAsSent) {
     pc.dos.break_at_write = 2;  // the banner is the first write, the success message the second
-    EXPECT_EQ(pc.run({"MORVANTE", "2"}), 3);
+    EXPECT_EQ(pc.run({"MORVANTE", "2"}), 0);
 
     const uint64_t ended = pc.now_ns();
     // DOS finishes the write the break came in; the packet queued before it
-    // leaves whole (its last bytes from the UART itself, after the close).
-    EXPECT_EQ(pc.dos.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n\r\nInterrupted: COM2 closed\r\n");
+    // leaves whole (its last bytes from the UART itself, after the close),
+    // and with all three handed over the run is sent.
+    EXPECT_EQ(pc.dos.console, BANNER + "^C\r\nSent '$ $ $' to serial port 2.\r\n");
     pc.run_for(5 * MS);
     EXPECT_EQ(line_values(1), PACKETS);
     expect_port_given_back(1);

@@ -1,9 +1,10 @@
 // The millisecond pause on the simulated PC: its length whatever channel 0
-// of the 8254 runs at, the interrupts it lets through, and what it leaves of
-// the timer and of port 61h.
+// of the 8254 runs at, the interrupts it lets through, what it leaves of
+// the timer and of port 61h, and the breaks it looks for as it waits.
 #include <string>
 #include <vector>
 
+#include "app/command_sequence.h"
 #include "platform/os.h"
 #include "tests/host/sim_fixture.h"
 
@@ -160,6 +161,93 @@ INSTANTIATE_TEST_SUITE_P(AsFound, PausePort61,
                                            FoundBits{"SpeakerBitOnly", 0x02}, FoundBits{"Beeping", 0x03},
                                            FoundBits{"ChecksOff", 0x0C}, FoundBits{"ChecksOffGateOn", 0x0D}),
                          [](const ::testing::TestParamInfo<FoundBits>& info) { return info.param.name; });
+
+// What a key pressed 50 ms into a 200 ms pause does: a break ends
+// pause_until within a pass of its loop (a few microseconds) and pause_ms
+// not at all, though both take it and run break_handler; other keys, and a
+// Ctrl-C behind one, change nothing, and nothing at all is looked at while
+// the break handler is not installed. The looking changes no pause's
+// length.
+enum class Press { Key, CtrlC, CtrlBreak, CtrlCBehindAKey };
+
+struct BreakInPause {
+    const char* name;
+    Press press;
+    bool timeline;   // pause_until, else pause_ms
+    bool installed;  // break_handler_install first
+    bool ends_early;
+    bool recorded;
+    std::vector<uint16_t> keys_left;
+};
+
+void PrintTo(const BreakInPause& b, std::ostream* os) { *os << b.name; }
+
+class PauseAndBreak : public Pause, public ::testing::WithParamInterface<BreakInPause> {
+protected:
+    ~PauseAndBreak() override { break_seen = false; }
+};
+
+TEST_P(PauseAndBreak, EndsOnlyTheTimelinesPauseAndOnlyForABreak) {
+    const BreakInPause& b = GetParam();
+    if (b.installed) break_handler_install();
+    const uint64_t start = pc.now_ns();
+    const uint64_t pressed = start + 50 * MS;
+    pc.at(pressed, [&] {
+        if (b.press == Press::Key || b.press == Press::CtrlCBehindAKey) pc.bios.type_key(sim::KEY_A);
+        if (b.press == Press::CtrlC || b.press == Press::CtrlCBehindAKey) pc.bios.type_ctrl_c();
+        if (b.press == Press::CtrlBreak) pc.bios.press_ctrl_break();
+    });
+
+    if (b.timeline) {
+        timeline_start();
+        pause_until(200);
+    } else {
+        pause_ms(200);
+    }
+
+    const uint64_t took = pc.now_ns() - start;
+    if (b.ends_early) {
+        EXPECT_GE(pc.now_ns(), pressed);
+        EXPECT_LE(pc.now_ns(), pressed + 20'000);
+    } else {
+        EXPECT_GE(took, 200 * MS);
+        EXPECT_LE(took, 200 * MS + SETUP_NS);
+    }
+    EXPECT_EQ(static_cast<bool>(break_seen), b.recorded);
+    EXPECT_EQ(pc.bios.keys(), b.keys_left);
+    EXPECT_EQ(pc.bios.ctrl_break_to_dos, b.press == Press::CtrlBreak && !b.installed ? 1 : 0);
+    if (b.installed) break_handler_remove();
+}
+
+const std::vector<uint16_t> NO_KEYS = {};
+const std::vector<uint16_t> BREAK_MARK = {sim::KEY_BREAK_MARK};
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseAndBreak,
+    ::testing::Values(
+        BreakInPause{"CtrlCEndsPauseUntil", Press::CtrlC, true, true, true, true, NO_KEYS},
+        BreakInPause{"CtrlBreakEndsPauseUntil", Press::CtrlBreak, true, true, true, true, BREAK_MARK},
+        BreakInPause{"CtrlCIsTakenButPauseMsRunsOn", Press::CtrlC, false, true, false, true, NO_KEYS},
+        BreakInPause{"CtrlBreakIsTakenButPauseMsRunsOn", Press::CtrlBreak, false, true, false, true, BREAK_MARK},
+        BreakInPause{"AnotherKeyIsNoBreak", Press::Key, true, true, false, false, {sim::KEY_A}},
+        BreakInPause{
+            "ACtrlCBehindAKeyWaits", Press::CtrlCBehindAKey, true, true, false, false, {sim::KEY_A, sim::KEY_CTRL_C}},
+        BreakInPause{"NothingWithoutTheHandler", Press::CtrlC, true, false, false, false, {sim::KEY_CTRL_C}},
+        BreakInPause{"CtrlBreakGoesToDosWithoutTheHandler", Press::CtrlBreak, true, false, false, false, BREAK_MARK}),
+    [](const ::testing::TestParamInfo<BreakInPause>& info) { return std::string(info.param.name); });
+
+TEST_F(Pause, ABreakRecordedBeforePauseUntilEndsItAtOnce) {
+    break_handler_install();
+    pc.bios.type_ctrl_c();
+    pause_ms(1);  // takes it
+    ASSERT_TRUE(break_seen);
+    const uint64_t start = pc.now_ns();
+    timeline_start();
+    pause_until(200);
+    EXPECT_LE(pc.now_ns() - start, 20'000u);
+    break_handler_remove();
+    break_seen = false;
+}
 
 // Pauses that leave out part of channel 2's set-up, written as a careless
 // program would, to show that the simulated PC catches them: channel 2

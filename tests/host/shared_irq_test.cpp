@@ -68,7 +68,7 @@ protected:
                 return {2, "\r\nCOM" + n + " is not sending: no interrupt on IRQ" + irq + "\r\n"};
             case Ending::Break:
                 pc.at(300 * MS, [this] { pc.dos.type_ctrl_c(); });
-                return {3, "^C\r\n" + sent_line(com_index + 1) + "\r\nInterrupted: COM" + n + " closed\r\n"};
+                return {3, "\r\nInterrupted before packet 1 of 3: COM" + n + " closed\r\n"};
             case Ending::CriticalError:
                 pc.dos.critical_error_at_write = 2;  // the success line fails; the run goes on
                 return {0, ""};

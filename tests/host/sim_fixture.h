@@ -84,7 +84,7 @@ protected:
         return out;
     }
 
-    // The port as every ending leaves it: vector and INT 23h/24h back, the
+    // The port as every ending leaves it: vector and INT 23h/24h/1Bh back, the
     // IRQ masked as the BIOS leaves it (a test that clears that bit first
     // checks the mask itself), the UART's interrupts off and OUT2 clear.
     void expect_port_given_back(int com_index) {
@@ -94,6 +94,7 @@ protected:
         EXPECT_FALSE(pc.uart(com_index).peek_mcr() & sim::MCR_OUT2);
         EXPECT_EQ(pc.vector(sim::DOS_BREAK_VECTOR), sim::system_vector(sim::DOS_BREAK_VECTOR));
         EXPECT_EQ(pc.vector(sim::DOS_CRITICAL_ERROR_VECTOR), sim::system_vector(sim::DOS_CRITICAL_ERROR_VECTOR));
+        EXPECT_EQ(pc.vector(sim::BIOS_CTRL_BREAK_VECTOR), sim::system_vector(sim::BIOS_CTRL_BREAK_VECTOR));
     }
 
     // The values that went out on COM<n>'s line.
