@@ -132,8 +132,11 @@ class Texts:
     def sent_text(self, port):
         return self.lines(b"Sent '$ $ $' to serial port %s.\n" % str(port).encode())
 
-    def interrupted_text(self, device):
-        return self.lines(b"morvante: interrupted: %s closed\n" % device.encode())
+    def interrupted_text(self, device, packets):
+        """What a break before the last packet says: the whole packets the
+        device got."""
+        when = b"after packet %d" % packets if packets else b"before packet 1"
+        return self.lines(b"morvante: interrupted %s of 3: %s closed\n" % (when, device.encode()))
 
     def cannot_open_text(self, device, reason):
         return b"morvante: cannot open '%s': %s%s" % (device.encode(), _reason(reason), self.line_end)

@@ -39,9 +39,10 @@ def port_write_logger():
 
 
 class PortCall:
-    """One call the logger saw: "start", "write" or "close", its monotonic stamps
-    (seconds) before and after the system's call, its result and errno, the
-    caller's scheduling policy, and the bytes a write took."""
+    """One call the logger saw: "start", "write", "close" or "signal", its
+    monotonic stamps (seconds) before and after the system's call, its result
+    (a signal's number) and errno, the caller's scheduling policy, and the
+    bytes a write took."""
 
     def __init__(self, line):
         call, before, after, result, error, policy, data = line.split()
@@ -89,6 +90,11 @@ class WriteLog:
     def data(self):
         """The bytes the program's writes handed over, in order."""
         return b"".join(c.data for c in self.writes())
+
+    def signals_taken(self):
+        """Each break signal the program took, by its own stamp: (number,
+        monotonic seconds), in order."""
+        return [(c.result, c.before) for c in self.calls() if c.call == "signal"]
 
     def started(self):
         """When the program's process started (the logger's start-up in it),
@@ -181,7 +187,8 @@ class WakeProbe:
 
 
 class TimelineChecks:
-    """For a unittest.TestCase: a run's schedule judged by its WriteLog."""
+    """For a unittest.TestCase: a run's schedule, and how soon a signal ended
+    it, judged by its WriteLog."""
 
     def assert_on_timeline(self, writes, late_ms, expected=SCHEDULE_MS + (CLOSE_MS,), close_late_ms=None,
                            machine=None):
@@ -211,6 +218,31 @@ class TimelineChecks:
             self.assertLessEqual(moment, due + late + peer_ms,
                                  "%s late: %r ms (a process at the program's priority woke at most %.2f ms late "
                                  "then)" % (name, timeline, peer_ms))
+
+    def assert_closed_soon_after_a_signal(self, writes, sent, signal_number, within_ms, machine=None):
+        """The program took signal_number, and only that one, no earlier
+        than sent (the monotonic moment just before the test sent it), and
+        closed the port at most within_ms after taking it, by its own
+        stamps (the WriteLog's). machine: a stopped WakeProbe of the run, as
+        for assert_on_timeline: a close later than that is judged against
+        what the machine gave the probe meanwhile."""
+        taken = writes.signals_taken()
+        self.assertEqual([number for number, _ in taken], [signal_number], "the signals the program took")
+        taken_at = taken[0][1]
+        self.assertGreaterEqual(taken_at, sent, "the signal was taken before it was sent")
+        closed = writes.closed()
+        self.assertIsNotNone(closed, "the port was not closed")
+        ended_ms = (closed - taken_at) * 1000.0
+        if ended_ms <= within_ms or machine is None:
+            self.assertLessEqual(ended_ms, within_ms, "the port closed %.2f ms after the signal" % ended_ms)
+            return
+        peer_ms = machine.late_ms_around(taken_at + within_ms / 1000.0, closed)
+        if peer_ms > within_ms:
+            self.fail("the machine could not keep time: the port closed %.2f ms after the signal, and a process "
+                      "at the program's priority woke %.2f ms late then" % (ended_ms, peer_ms))
+        self.assertLessEqual(ended_ms, within_ms + peer_ms,
+                             "the port closed %.2f ms after the signal (a process at the program's priority woke at "
+                             "most %.2f ms late then)" % (ended_ms, peer_ms))
 
 
 def wait_until(condition, timeout=5.0):

@@ -187,33 +187,21 @@ PAUSES = {
 }
 
 
-# When each pause began by the program's own stamps (the logger's): its
-# start (the open follows at once), its writes. What the test sees on the
-# line comes later on a busy machine, and a pause judged from it would look
-# cut short.
-def program_began(pause, writes):
-    started, written = writes.started, writes.written
-    return {
-        "200 ms after the open": lambda: started(),
-        "200 ms after the line is set": lambda: started() + 0.2,
-        "50 ms after packet 1": lambda: written(h.PACKET_STARTS[0]),
-        "500 ms after packet 2": lambda: written(h.PACKET_STARTS[1]),
-        "20 ms after the flush": lambda: written(h.PACKET_STARTS[1]) + 0.5,
-        "500 ms after packet 3 and the success line": lambda: written(h.PACKET_STARTS[2]),
-    }[pause]()
-# The run ends once the pause is over: the pause sleeps on through the
-# signal, then the packet already queued drains (at most 10 ms), the port
-# closes and the program exits.
-END_TOLERANCE_MS = (20.0, 150.0)
+# A break ends the pause it falls in. Halfway through a pause no packet is
+# on its way, so the program waits only its 3 ms for the UART's last bytes,
+# then closes the port: within 20 ms of taking the signal, by its own
+# stamps of the signal and of the close.
+BREAK_ENDS_WITHIN_MS = 20.0 + 3.0
 ATTEMPTS = 3
 
 
-class BreakDuringAPause(unittest.TestCase):
+class BreakDuringAPause(h.TimelineChecks, unittest.TestCase):
     def run_with_signal_in(self, pause, sig):
         """One run with sig sent halfway through pause. None when the signal
         came too late (a later packet reached the far end before it was
         sent, so the pause was missed), else (result, line, found, the
-        run's WriteLog, moment the signal was sent)."""
+        run's WriteLog, moment the signal was sent, the WakeProbe beside
+        the run or None where it had no real-time priority)."""
         anchor, length_ms, _ = PAUSES[pause]
         line = h.Line()
         self.addCleanup(line.close)
@@ -221,60 +209,60 @@ class BreakDuringAPause(unittest.TestCase):
         found = line.termios()
         writes = h.WriteLog(line.path)
         self.addCleanup(writes.remove)
+        probe = h.WakeProbe()
         process, launched = h.start([line.path], writes=writes)
         began = anchor(line)
         if began is None:
             process.kill()
             h.finish(process, launched)
+            probe.stop()
             self.fail("the pause %s never began" % pause)
         h.sleep_until(began + length_ms / 2000.0)
         sent = time.monotonic()
         process.send_signal(sig)
         result = h.finish(process, launched)
+        probe.stop()
         line.settle()
-        return result, line, found, writes, sent
+        return result, line, found, writes, sent, probe if probe.real_time else None
 
     def signalled_run(self, pause, sig):
         """run_with_signal_in, tried again where the test itself was late:
-        (result, line, found, writes, what the far end received), or None
-        when every try came too late."""
+        (result, line, found, writes, sent, probe, what the far end
+        received), or None when every try came too late."""
         _, _, packets = PAUSES[pause]
         for _ in range(ATTEMPTS):
-            result, line, found, writes, sent = self.run_with_signal_in(pause, sig)
+            result, line, found, writes, sent, probe = self.run_with_signal_in(pause, sig)
             received = line.data()
             # The program's own write of the next packet, not its arrival
             # at a reader that may come late, says whether it went before
             # the signal.
             if len(received) > packets * PACKET_SIZE and writes.written(packets * PACKET_SIZE) < sent:
                 continue  # the test was late, not the program
-            return result, line, found, writes, received
+            return result, line, found, writes, sent, probe, received
         return None
 
-    def check_whole_packets_and_status_three(self, pause, run):
-        _, length_ms, packets = PAUSES[pause]
+    def check_ending(self, pause, sig, run):
+        _, _, packets = PAUSES[pause]
         if run is None:
             self.skipTest("the machine is too busy to send a signal within the pause %s" % pause)
-        result, line, found, writes, received = run
-        self.assertEqual(result.status, h.INTERRUPTED, messages(result))
+        result, line, found, writes, sent, probe, received = run
+        # Before the last packet the device got fewer than three: status 3,
+        # and how many it got. After it, the run ends as sent.
+        sent_all = packets == 3
+        self.assertEqual(result.status, h.SENT if sent_all else h.INTERRUPTED, messages(result))
         self.assertEqual(received, SEQUENCE[:packets * PACKET_SIZE], "whole packets, none after the signal")
-        self.assertEqual(result.stderr, h.interrupted_text(line.path))
-        self.assertEqual(result.stdout, BANNER + (h.sent_text(line.path) if packets == 3 else b""))
+        self.assertEqual(result.stderr, b"" if sent_all else h.interrupted_text(line.path, packets))
+        self.assertEqual(result.stdout, BANNER + (h.sent_text(line.path) if sent_all else b""))
         self.assertEqual(line.termios(), found)
         self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
-        # The pause from its beginning to the program's close of the port,
-        # both stamped in the program's process.
-        closed = writes.closed()
-        self.assertIsNotNone(closed, "the port was not closed")
-        after_pause_ms = (closed - program_began(pause, writes)) * 1000.0 - length_ms
-        self.assertGreaterEqual(after_pause_ms, -END_TOLERANCE_MS[0], "the pause was cut short")
-        self.assertLess(after_pause_ms, END_TOLERANCE_MS[1], "the run went on past the pause")
+        self.assert_closed_soon_after_a_signal(writes, sent, sig, BREAK_ENDS_WITHIN_MS, machine=probe)
 
     def check_signals_in_pauses(self, cases):
         """(pause, signal) cases, each on a line of its own, all at once."""
         runs = h.side_by_side(lambda case: self.signalled_run(*case), cases)
         for (pause, sig), run in zip(cases, runs):
             with self.subTest(pause=pause, signal=sig.name):
-                self.check_whole_packets_and_status_three(pause, run.result())
+                self.check_ending(pause, sig, run.result())
 
     def test_sigint_and_sigterm_in_each_pause(self):
         self.check_signals_in_pauses([(pause, sig) for pause in PAUSES for sig in (signal.SIGINT, signal.SIGTERM)])
@@ -282,6 +270,31 @@ class BreakDuringAPause(unittest.TestCase):
     def test_sighup_with_a_packet_queued_and_after_the_success_line(self):
         self.check_signals_in_pauses([(pause, signal.SIGHUP) for pause in
                                       ("50 ms after packet 1", "500 ms after packet 3 and the success line")])
+
+    def test_other_signals_never_shorten_a_pause(self):
+        # Signals the program leaves at their defaults, which ignore them,
+        # and a stop and a continue, in the 500 ms pause after packet 2:
+        # packet 3 and the close come on their moments, by the program's own
+        # stamps.
+        line = h.Line()
+        self.addCleanup(line.close)
+        writes = h.WriteLog(line.path)
+        self.addCleanup(writes.remove)
+        process, launched = h.start([line.path], writes=writes)
+        began = packet_arrived(2)(line)
+        self.assertIsNotNone(began, "the second packet never came")
+        h.sleep_until(began + 0.1)
+        for sig in (signal.SIGWINCH, signal.SIGURG, signal.SIGCHLD, signal.SIGSTOP):
+            process.send_signal(sig)
+        time.sleep(0.05)
+        process.send_signal(signal.SIGCONT)
+        result = h.finish(process, launched)
+        self.assertEqual((result.status, result.stdout, result.stderr), (h.SENT, BANNER + h.sent_text(line.path), b""))
+        self.assertEqual(line.settle(), SEQUENCE)
+        self.assertEqual(writes.signals_taken(), [])
+        timeline = h.timeline_ms(writes)
+        for name, moment, due in zip(("packet 3", "the close"), timeline[2:], h.SCHEDULE_MS[2:] + (h.CLOSE_MS,)):
+            self.assertGreaterEqual(moment, due - h.EARLY_MS, "%s early: %r ms" % (name, timeline))
 
     def test_signals_the_parent_ignored_stay_ignored(self):
         line = h.Line()

@@ -213,7 +213,7 @@ class Break(unittest.TestCase):
                     self.assertEqual(line.settle(), SEQUENCE)
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.INTERRUPTED, BANNER, h.interrupted_text(line.path)))
+                                     (h.INTERRUPTED, BANNER, h.interrupted_text(line.path, 2)))
                     self.assertEqual(line.settle(), SEQUENCE[:12])  # the last packet never went out
                 self.assertEqual(line.termios(), found)
                 self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
