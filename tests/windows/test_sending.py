@@ -1,16 +1,18 @@
 """morvante.exe under Wine on pseudo-terminals: the 18 bytes on schedule, the
 console text byte for byte, the exit status, the line's settings during the
 run and after it, the ports behind the numbers and the names, a Ctrl-C in
-mid-run, and the priority class a run takes."""
+each of the pauses after the packets, and the priority class a run takes."""
 
 import signal
 import subprocess
 import termios
+import time
 import unittest
 
 from morvante import windows_harness as w
 from morvante.command import CFLAG, CMSPAR, FOUND_STATES, IFLAG, ISPEED, OSPEED
 from morvante.windows_harness import BANNER, SEQUENCE, WineTest
+from morvante.write_log import WakeProbe, sleep_until, wait_until
 
 # What a DCB can carry back to the tty: Wine adds CLOCAL on the way and has
 # no place for the local modes, so only these are compared with the found.
@@ -91,25 +93,68 @@ class Sending(WineTest, w.TimelineChecks):
                     self.assertEqual(after[n][len(before[n]):], SEQUENCE if n == number - 1 else b"", "COM%d" % (n + 1))
 
 
-class Break(WineTest):
-    # Wine turns SIGINT into the console's Ctrl-C event for the program.
-    def test_ctrl_c_ends_the_run_at_a_packet_boundary_with_the_port_put_back(self):
-        for after_bytes in (6, 12):
-            with self.subTest(signal_after_bytes=after_bytes):
-                line = self.line_on("COM9")
-                found = line.termios()
-                process, launched = w.start(["COM9"])
-                self.assertTrue(line.wait_for(after_bytes, timeout=10), "packet %d never came" % (after_bytes // 6))
-                process.send_signal(signal.SIGINT)
-                result = w.finish(process, launched)
-                data = line.settle()
+# A break ends the pause it falls in: the program lets the packet on its
+# way out (none here, well inside a pause), waits its 3 ms for the UART's
+# last bytes and closes the port, within 20 ms of taking the signal, by the
+# logger's stamps in the Wine process of the signal and of the close.
+BREAK_ENDS_WITHIN_MS = 20.0 + 3.0
+# (packets written before the signal, how long after the last one's first
+# byte it is sent)
+BREAK_MOMENTS = ((1, 0.025), (2, 0.25), (3, 0.25))
+ATTEMPTS = 3
 
-                self.assertEqual((result.status, result.stdout, result.stderr),
-                                 (w.INTERRUPTED, BANNER, w.interrupted_text("COM9")))
-                # Whole packets only; one queued when the break came goes out.
-                self.assertIn(data, (SEQUENCE[:6], SEQUENCE[:12]))
-                self.assertGreaterEqual(len(data), after_bytes)
+
+class Break(w.TimelineChecks, WineTest):
+    # Wine turns SIGINT into the console's Ctrl-C event for the program.
+    def signalled_run(self, packets, after):
+        """A run with SIGINT sent `after` seconds into the pause after packet
+        `packets`, timed from the program's own write of its first byte:
+        (result, line, found, writes, sent, probe), or None where every try
+        came too late (the next packet was written before the signal)."""
+        for _ in range(ATTEMPTS):
+            line = self.line_on("COM9")
+            found = line.termios()
+            writes = w.WriteLog(line.path)
+            self.addCleanup(writes.remove)
+            probe = WakeProbe()
+            process, launched = w.start(["COM9"], writes=writes)
+            first = wait_until(lambda: len(writes.data()) > (packets - 1) * 6, timeout=10)
+            if first is None:
+                process.kill()
+                w.finish(process, launched)
+                probe.stop()
+                self.fail("packet %d was never written" % packets)
+            sleep_until(writes.written((packets - 1) * 6) + after)
+            sent = time.monotonic()
+            process.send_signal(signal.SIGINT)
+            result = w.finish(process, launched)
+            probe.stop()
+            line.settle()
+            if len(writes.data()) > packets * 6 and writes.written(packets * 6) < sent:
+                continue  # the test was late, not the program
+            return result, line, found, writes, sent, probe if probe.real_time else None
+        return None
+
+    def test_ctrl_c_ends_the_pause_it_falls_in_and_says_what_the_device_got(self):
+        for packets, after in BREAK_MOMENTS:
+            with self.subTest(packets_before=packets):
+                run = self.signalled_run(packets, after)
+                if run is None:
+                    self.skipTest("the machine is too busy to send a signal within the pause after packet %d"
+                                  % packets)
+                result, line, found, writes, sent, probe = run
+                if packets == 3:
+                    # After the last packet a break only shortens the wait
+                    # before the close: the run is sent.
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (w.SENT, BANNER + w.sent_text("COM9"), b""))
+                else:
+                    self.assertEqual((result.status, result.stdout, result.stderr),
+                                     (w.INTERRUPTED, BANNER, w.interrupted_text("COM9", packets)))
+                self.assertEqual(line.data(), SEQUENCE[:packets * 6])
                 self.assertEqual(carried(line.termios()), carried(found))
+                self.assert_closed_soon_after_a_signal(writes, sent, signal.SIGINT, BREAK_ENDS_WITHIN_MS,
+                                                       machine=probe)
 
 
 # GetPriorityClass's values, as the tool priority_class writes them.
