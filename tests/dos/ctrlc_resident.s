@@ -1,17 +1,23 @@
-# CTRLC's resident part: a Ctrl-C typed some timer ticks after the next
-# program's first write, and DOS's check for it at that program's calls.
+# CTRLC's resident part: a Ctrl-C typed, or Ctrl-Break pressed, some timer
+# ticks after the next program's first write, and DOS's check for a Ctrl-C
+# at that program's calls.
 #
-#   [[noreturn]] void go_resident(uint16_t ticks, uint16_t paragraphs);
+#   [[noreturn]] void go_resident(uint16_t ticks, uint16_t paragraphs,
+#                                 bool ctrl_break);
 #
 # Hooks INT 21h and INT 1Ch and ends the tool with INT 21h function 31h,
 # keeping `paragraphs` paragraphs (the PSP and the image: everything here
 # lives in .text and .data, none in the BSS). Then:
 #   - the first INT 21h call with AH = 40h (a write) starts the count;
 #   - the ticks-th INT 1Ch after it puts Ctrl-C (ASCII 03h, scan code 2Eh)
-#     into the BIOS keyboard buffer, as the keyboard handler would;
-#   - from then on every INT 21h call but the exit (4Ch) looks at the head
-#     of the buffer, as DOS does with BREAK ON, and when it holds Ctrl-C,
-#     takes it out and issues INT 23h with the caller's registers. Once only.
+#     into the BIOS keyboard buffer, as the keyboard handler would; or,
+#     with ctrl_break, does what the keyboard handler does for Ctrl-Break:
+#     empties the buffer, sets bit 7 of the break flag (0040:0071), calls
+#     INT 1Bh and queues the word 0000h. Once only;
+#   - after a Ctrl-C every INT 21h call but the exit (4Ch) looks at the
+#     head of the buffer, as DOS does with BREAK ON, and when it holds
+#     Ctrl-C, takes it out and issues INT 23h with the caller's registers.
+#     Once only.
 # Everything else goes on to the handlers found at installation.
 
     .code16
@@ -26,13 +32,18 @@
     .set    KEYBOARD_TAIL, 0x1C
     .set    KEYBOARD_START, 0x80  # offsets of the buffer's first and past-last words
     .set    KEYBOARD_END, 0x82
+    .set    BIOS_BREAK_FLAG, 0x71
+    .set    BIOS_BREAK_SEEN, 0x80
     .set    CTRL_C_KEY, 0x2E03
+    .set    BREAK_MARK, 0x0000  # what the keyboard handler queues after Ctrl-Break
 
     .text
     .globl go_resident
 go_resident:
     movl    4(%esp), %eax
     movw    %ax, %cs:ticks_left
+    movl    12(%esp), %eax
+    movb    %al, %cs:ctrl_break
     movw    $0x3521, %ax
     int     $0x21
     movw    %bx, %cs:old_int21
@@ -101,6 +112,32 @@ int1c_hook:
     pushw   %ax
     movw    $BIOS_DATA, %bx
     movw    %bx, %ds
+    cmpb    $0, %cs:ctrl_break
+    jne     5f
+    movw    $CTRL_C_KEY, %ax
+    call    queue_key
+    movb    $STATE_TYPED, %cs:state
+    jmp     6f
+5:
+    movw    KEYBOARD_START, %bx
+    movw    %bx, KEYBOARD_HEAD
+    movw    %bx, KEYBOARD_TAIL
+    orb     $BIOS_BREAK_SEEN, BIOS_BREAK_FLAG
+    int     $0x1B
+    movw    $BREAK_MARK, %ax
+    call    queue_key
+    movb    $STATE_DONE, %cs:state
+6:
+    popw    %ax
+    popw    %bx
+    popw    %ds
+chain1c:
+    ljmp    *%cs:old_int1c
+
+# The key in AX into the keyboard buffer (DS = BIOS_DATA) at its tail, as
+# the keyboard handler queues one. BX and AX are lost.
+queue_key:
+    pushw   %ax
     movw    KEYBOARD_TAIL, %bx
     movw    %bx, %ax
     addw    $2, %ax
@@ -110,15 +147,12 @@ int1c_hook:
 3:
     cmpw    KEYBOARD_HEAD, %ax
     je      4f                  # full: the key is lost, as when typed
-    movw    $CTRL_C_KEY, (%bx)
+    popw    (%bx)
     movw    %ax, KEYBOARD_TAIL
+    ret
 4:
     popw    %ax
-    popw    %bx
-    popw    %ds
-    movb    $STATE_TYPED, %cs:state
-chain1c:
-    ljmp    *%cs:old_int1c
+    ret
 
     .data
     .balign 4
@@ -130,6 +164,8 @@ ticks_left:
     .word   0
 state:
     .byte   STATE_IDLE
+ctrl_break:
+    .byte   0
 
 # No executable stack wanted: the program runs in real mode, where none exists.
     .section .note.GNU-stack, "", @progbits

@@ -1,25 +1,31 @@
-"""MORVANTE.COM broken by Ctrl-C during its sequence, in DOSBox, through
-the program's real break entry (INT 23h).
+"""MORVANTE.COM broken during its sequence, in DOSBox: Ctrl-C from the BIOS
+keyboard buffer and Ctrl-Break through INT 1Bh, each found by the pause it
+falls in.
 
-DOSBox's DOS does not act on a Ctrl-C in the BIOS keyboard buffer at all:
-it never checks for one during a program's DOS calls. So CTRLC.COM
-(tests/dos/ctrlc.cpp), a resident tool of ours, does both halves: it types
-Ctrl-C into the keyboard buffer a number of timer ticks after the program's
-first write (the banner), and at the program's next DOS call it does what
-DOS does with BREAK ON, taking the key out and issuing INT 23h with the
-caller's registers. Two moments: 10 ticks (0.55 s) after the banner, in the
-pause after packet 2, noticed at the success line's write; and 22 ticks
-(1.2 s), in the pause after the last packet, noticed at the close's first
-DOS call.
+How the test makes a break: DOSBox takes no keystrokes from a headless
+test, and its DOS does not act on a Ctrl-C in the keyboard buffer at all.
+So CTRLC.COM (tests/dos/ctrlc.cpp), a resident tool of ours, makes it from
+its timer-tick hook (INT 1Ch) a number of ticks after the next program's
+first write: for Ctrl-C it puts the key into the BIOS keyboard buffer as
+the keyboard handler would (and at each later DOS call does what DOS does
+with BREAK ON, should the key still be there); for Ctrl-Break ("BREAK") it
+does the keyboard handler's part, emptying the buffer, setting the BIOS's
+break flag, calling INT 1Bh and queuing 0000h. The count starts at
+TICKS.COM's line just before the run; TICKS after the run says how many
+ticks of the emulated PC's own clock the run took, and where INT 1Bh leads.
 
-Expected at both: the banner and the success line (the break comes once
-all three packets are queued), then "\\r\\nInterrupted: COM1 closed\\r\\n",
-status 3, the 18 bytes whole on the line, and PORTCHK.COM's state after the
-run as after any run: the vector back, the IRQ masked, IER 0, OUT2 clear.
-Not timing.
+The moments, in ticks of 55 ms after that first TICKS: 3 (in the first
+pause, before any packet), 10 (in the 500 ms pause after packet 2) and 22
+(in the last pause, after packet 3). Expected at each: the run ends within
+a tick or two of the break, not at the pause's end: "Interrupted before
+packet 1 of 3: COM1 closed" and no byte on the line, "Interrupted after
+packet 2 of 3: COM1 closed" and 12 bytes, each ERRORLEVEL 3; after packet 3
+the success line alone, the 18 bytes and ERRORLEVEL 0. PORTCHK.COM's state
+after the run as after any run (the vector back, the IRQ masked, IER 0,
+OUT2 clear), and INT 1Bh as before it.
 
 Built files: env MORVANTE_COM, else build/MORVANTE.COM; env CTRLC_COM,
-PORTCHK_COM, else those names in build/tests/dos/.
+TICKS_COM, PORTCHK_COM, else those names in build/tests/dos/.
 """
 
 import unittest
@@ -27,8 +33,23 @@ import unittest
 from morvante import dos_expected as expect
 from morvante import dosbox_harness as harness
 
-MOMENTS_TICKS = (10, 22)
-INTERRUPTED_TEXT = b"\r\nInterrupted: COM1 closed\r\n"
+# (ticks, key, packets the device gets)
+BREAKS = ((3, "Ctrl-C", 0), (10, "Ctrl-C", 2), (22, "Ctrl-C", 3),
+          (3, "Ctrl-Break", 0), (10, "Ctrl-Break", 2))
+# From the break to the second TICKS: the tick the count ends in, the
+# drain and close, TICKS's own start.
+ENDS_WITHIN_TICKS = 2
+
+
+def interrupted_text(packets):
+    when = b"after packet %d" % packets if packets else b"before packet 1"
+    return b"\r\nInterrupted %s of 3: COM1 closed\r\n" % when
+
+
+def parse_ticks(output):
+    """TICKS.COM's line: (the tick count, INT 1Bh's handler)."""
+    ticks, vector = output.decode().split()
+    return int(ticks.split("=")[1]), vector.split("=")[1]
 
 
 def setUpModule():
@@ -36,25 +57,36 @@ def setUpModule():
     FILES = {
         "MORVANTE.COM": expect.morvante_com(),
         "CTRLC.COM": expect.dos_tool("CTRLC"),
+        "TICKS.COM": expect.dos_tool("TICKS"),
         "PORTCHK.COM": expect.dos_tool("PORTCHK"),
     }
 
 
 class BreakTest(expect.PortChecks, unittest.TestCase):
-    def test_a_ctrl_c_during_the_sequence_lets_the_packets_out_closes_the_port_and_exits_three(self):
-        for ticks in MOMENTS_TICKS:
-            with self.subTest(ticks=ticks):
-                self.check_break(ticks)
+    def test_a_break_ends_the_pause_it_falls_in_and_the_run_says_what_the_device_got(self):
+        for ticks, key, packets in BREAKS:
+            with self.subTest(ticks=ticks, key=key):
+                self.check_break(ticks, key, packets)
 
-    def check_break(self, ticks):
-        session = harness.run_session(["PORTCHK 1", "C:\\CTRLC.COM %d" % ticks, "MORVANTE 1", "PORTCHK 1"], FILES,
-                                      serial={1: "capture"})
-        before, resident, run, after = session.commands
+    def check_break(self, ticks, key, packets):
+        mode = " BREAK" if key == "Ctrl-Break" else ""
+        session = harness.run_session(["PORTCHK 1", "C:\\CTRLC.COM %d%s" % (ticks, mode), "TICKS", "MORVANTE 1",
+                                       "TICKS", "PORTCHK 1"], FILES, serial={1: "capture"})
+        before, resident, start, run, end, after = session.commands
         self.assertEqual((resident.errorlevel, resident.output),
-                         (0, b"CTRLC: resident, Ctrl-C %d ticks after the next write\r\n" % ticks))
-        self.assertEqual((run.errorlevel, run.output), (expect.INTERRUPTED, expect.sent_text(1) + INTERRUPTED_TEXT))
-        self.assertEqual(session.captures[1].data.hex(" "), expect.SEQUENCE.hex(" "))
+                         (0, b"CTRLC: resident, %s %d ticks after the next write\r\n" % (key.encode(), ticks)))
+        if packets == 3:
+            self.assertEqual((run.errorlevel, run.output), (expect.SENT, expect.sent_text(1)))
+        else:
+            self.assertEqual((run.errorlevel, run.output),
+                             (expect.INTERRUPTED, expect.BANNER + interrupted_text(packets)))
+        self.assertEqual(session.captures[1].data.hex(" "), expect.SEQUENCE[:6 * packets].hex(" "))
 
+        started, handler_before = parse_ticks(start.output)
+        ended, handler_after = parse_ticks(end.output)
+        self.assertEqual(handler_after, handler_before, "INT 1Bh not given back")
+        self.assertLessEqual(ended - started, ticks + ENDS_WITHIN_TICKS,
+                             "the run went on %d ticks after a break at %d" % (ended - started, ticks))
         before, after = expect.parse_portchk(before.output), expect.parse_portchk(after.output)
         self.assertEqual(before["MASKED"], "1", before)
         self.assert_port_given_back(before, after)
