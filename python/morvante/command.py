@@ -77,7 +77,8 @@ Exit status:
   2  the device did not get its commands: the port is missing, busy or
      forbidden (see the dialout group), or it is not sending, or --list
      found no serial port
-  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP
+  3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP before the device
+     got all three packets
 """ + HELP_STREAMS + b""" A port refused for want of permission is explained there
 with the group that may open it (often dialout) and how to join it.
 See morvante(1) for more, and WHICH PORT IS MINE there.
@@ -99,7 +100,8 @@ Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
   2  the device did not get its commands: the port is missing or in use
      by another program, or it is not sending, or --list found no serial
      port
-  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed
+  3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed,
+     before the device got all three packets
 """ + HELP_STREAMS + b""" See README.txt for more, and "Which port is mine" there.
 """
 

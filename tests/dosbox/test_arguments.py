@@ -21,7 +21,8 @@ SHORT_HELP_TEXT = BANNER + (
     b"     outside 1 to 4 (COM1 to COM4)\r\n"
     b"  2  the device did not get its commands: no serial port found, or the\r\n"
     b"     port is stuck, not sending or stopped sending\r\n"
-    b"  3  interrupted by Ctrl-C or Ctrl-Break (the port is closed first)\r\n"
+    b"  3  interrupted by Ctrl-C or Ctrl-Break before the device got all three\r\n"
+    b"     packets\r\n"
     b"  4  cannot run on this PC: a processor older than the 80386, or not\r\n"
     b"     enough memory\r\n"
     b"See MORVANTE.TXT for more.\r\n")

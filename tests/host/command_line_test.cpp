@@ -23,7 +23,8 @@ const std::string SHORT_HELP =
     "     outside 1 to 4 (COM1 to COM4)\r\n"
     "  2  the device did not get its commands: no serial port found, or the\r\n"
     "     port is stuck, not sending or stopped sending\r\n"
-    "  3  interrupted by Ctrl-C or Ctrl-Break (the port is closed first)\r\n"
+    "  3  interrupted by Ctrl-C or Ctrl-Break before the device got all three\r\n"
+    "     packets\r\n"
     "  4  cannot run on this PC: a processor older than the 80386, or not\r\n"
     "     enough memory\r\n"
     "See MORVANTE.TXT for more.\r\n";

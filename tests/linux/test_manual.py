@@ -33,7 +33,8 @@ MESSAGES = [
     "output stays queued",
     "DEVICE stopped sending: N bytes not sent",
     "interrupted",
-    "interrupted: DEVICE closed",
+    "interrupted before packet 1 of 3: DEVICE closed",
+    "interrupted after packet N of 3: DEVICE closed",
 ]
 
 

@@ -33,7 +33,8 @@ MESSAGES = [
     "COMn is not sending: no interrupt on IRQn",
     "COMn stopped sending: n bytes not sent",
     "Interrupted",
-    "Interrupted: COMn closed",
+    "Interrupted before packet 1 of 3: COMn closed",
+    "Interrupted after packet n of 3: COMn closed",
     "This program needs an 80386 or later processor.",
     "Not enough memory.",
 ]
