@@ -173,6 +173,21 @@ TEST_F(Break, OtherKeysNeitherShortenAPauseNorAreTaken) {
     EXPECT_EQ(pc.bios.keys(), (std::vector<uint16_t>{sim::KEY_A, sim::KEY_CTRL_C}));
 }
 
+// A break never stands for bytes that did not leave: where the packet on
+// its way cannot go out (the UART's interrupt reaches no handler), the
+// drain gives up after its 10 ms and the close's finding decides.
+TEST_F(Break, BytesTheCloseFindsUnsentOverruleTheBreak) {
+    pc.wire_uart_irq(0, sim::Machine::UART_NOT_WIRED);
+    pc.at(425 * MS, [&] { pc.bios.type_ctrl_c(); });
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 2);
+
+    EXPECT_EQ(pc.dos.console, BANNER + "\r\nCOM1 stopped sending: 6 bytes not sent\r\n");
+    EXPECT_NEAR(static_cast<double>(pc.now_ns()), 438.0 * MS, 1.0 * MS);
+    EXPECT_TRUE(line_when_done(0).empty());
+    expect_port_given_back(0);
+}
+
 // Before the port is opened a break ends the program at once, with status 3
 // rather than DOS's own break exit (status 0, which a batch file reads as
 // sent), and nothing touched.
