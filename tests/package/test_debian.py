@@ -2,15 +2,18 @@
 files and control fields, checked with dpkg-deb; the binary in each
 (stripped, full RELRO, the C library versions its Depends names); the
 changelog made from NEWS, the copyright notice and the user README; the
-manual page, checked with groff and man; and, as root, this machine's
-package installed with dpkg -i, run from PATH and removed again."""
+manual page, checked with groff and man; the control archive's members (no
+maintainer scripts); and this machine's package installed by dpkg into a
+scratch root of the test's own, run from there and removed again (never
+into the machine's own system)."""
 
-import fcntl
 import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
+import tarfile
 import tempfile
 import time
 import unittest
@@ -87,6 +90,17 @@ class EachPackage(unittest.TestCase):
                 for name in FILES:
                     if name.startswith(DOC) and not name.endswith(".gz") and name != DOC + "copyright":
                         self.assertLessEqual(os.path.getsize(unpacked(arch, name)), 4096, name)
+
+    def test_control_archive_holds_no_maintainer_scripts(self):
+        # Nothing runs as the package installs or goes, which is why an
+        # install into a scratch root (Installed) shows all an install does.
+        for arch in ARCHES:
+            with self.subTest(arch=arch):
+                control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", DEBS[arch]], stdout=subprocess.PIPE,
+                                         check=True).stdout
+                with tarfile.open(fileobj=io.BytesIO(control)) as members:
+                    names = {os.path.normpath(name) for name in members.getnames()} - {"."}
+                self.assertEqual(names, {"control", "md5sums"})
 
     def test_control_fields_name_the_version_the_architecture_the_section_and_the_maintainer(self):
         for arch in ARCHES:
@@ -227,52 +241,132 @@ class ManualPage(unittest.TestCase):
             self.assertIn(needed, port)
 
 
-PACKAGE_LOCK = "/tmp/morvante-package-test.lock"
+# Where dpkg may find the programs it checks for at start (ldconfig,
+# start-stop-daemon), whoever runs the test.
+DPKG_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
-def dpkg(*args):
-    """dpkg as root, waiting while another dpkg or apt holds its lock."""
-    deadline = time.monotonic() + 120
-    while True:
-        result = run(["dpkg"] + list(args))
-        if result.returncode == 0 or "lock" not in result.stderr or time.monotonic() > deadline:
-            return result
-        time.sleep(2)
+class ScratchRoot:
+    """A root of the test's own for dpkg: an empty tree whose dpkg database
+    (var/lib/dpkg) holds only the packages the .deb depends on, copied from
+    this machine's, so that dpkg checks the Depends against what is really
+    installed here. dpkg then installs into the tree, never into the
+    machine's own system: --root sets both the files' root and the
+    database, --log keeps dpkg's log beside the tree, and --path-include
+    undoes any path-exclude of this machine's dpkg settings. As root or not
+    alike: another user's dpkg needs --force-not-root, and the files are
+    then that user's (the owners in the .deb are checked by dpkg-deb
+    above)."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="morvante_dpkg_root_")
+        self.root = os.path.join(self.folder, "root")
+        self.admin = os.path.join(self.root, "var", "lib", "dpkg")
+
+    def make(self, deb):
+        """The tree and its database, for installing deb."""
+        for sub in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(self.admin, sub))
+        stanzas = []
+        for name in depended_on(deb):
+            # One this machine lacks stays out: dpkg then says what is
+            # missing, as it would here.
+            found = run(["dpkg-query", "-s", name])
+            if found.returncode != 0:
+                continue
+            stanzas.append(found.stdout.strip() + "\n")
+            # Each one's file list, empty: its files are the machine's, not
+            # the tree's.
+            for instance in run(["dpkg-query", "-W", "-f=${binary:Package}\n", name], check=True).stdout.split():
+                open(os.path.join(self.admin, "info", instance + ".list"), "w").close()
+        with open(os.path.join(self.admin, "status"), "w") as f:
+            f.write("\n".join(stanzas))
+
+    def remove(self):
+        shutil.rmtree(self.folder)
+
+    def path(self, name):
+        return os.path.join(self.root, name.lstrip("./"))
+
+    def dpkg(self, *args):
+        options = ["--root=" + self.root, "--log=" + os.path.join(self.folder, "dpkg.log"), "--path-include=*"]
+        if os.geteuid() != 0:
+            options.append("--force-not-root")
+        return run(["dpkg"] + options + list(args), env=dict(os.environ, PATH=DPKG_PATH))
+
+    def query(self, *args):
+        return run(["dpkg-query", "--admindir=" + self.admin] + list(args))
+
+    def left_outside_the_database(self):
+        """Every path in the tree but dpkg's database and the folders that
+        lead to it."""
+        database = ("var", "var/lib", "var/lib/dpkg")
+        found = []
+        for folder, subfolders, files in os.walk(self.root):
+            for name in subfolders + files:
+                inside = os.path.relpath(os.path.join(folder, name), self.root)
+                if inside not in database and not inside.startswith("var/lib/dpkg/"):
+                    found.append(inside)
+        return sorted(found)
 
 
-def installed():
-    result = run(["dpkg-query", "-W", "-f=${Status}", "morvante"])
-    return result.returncode == 0 and "ok installed" in result.stdout
+def depended_on(deb):
+    """The names of the packages the .deb's Depends names (every
+    alternative; versions and architecture qualifiers dropped)."""
+    depends = run(["dpkg-deb", "-f", deb, "Depends"], check=True).stdout
+    return sorted({re.match(r"\s*([^\s(:]+)", alternative).group(1)
+                   for alternative in re.split(r"[,|]", depends) if alternative.strip()})
 
 
-@unittest.skipUnless(os.geteuid() == 0, "needs root, to install the package")
 class Installed(unittest.TestCase):
+    """This machine's package installed with dpkg into a scratch root,
+    run from there, and removed again. What only the machine's own system
+    would show is not tried: whether a package installed here already owns
+    one of its files, and man-db's trigger indexing the page (lexgrog reads
+    the page's NAME as that index does)."""
+
+    def setUp(self):
+        self.scratch = ScratchRoot()
+        self.addCleanup(self.scratch.remove)
+        self.scratch.make(DEBS[rf.architecture()])
+
     def test_installs_runs_from_path_finds_its_manual_and_removes_cleanly(self):
-        # One run of this test at a time on the machine; and never over a
-        # morvante someone installed for real.
-        with open(PACKAGE_LOCK, "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            if installed():
-                self.skipTest("a morvante package is installed on this machine already")
-            try:
-                result = dpkg("-i", DEBS[rf.architecture()])
-                self.assertEqual(result.returncode, 0, result.stderr)
-                path_env = dict(os.environ, PATH="/usr/local/bin:/usr/bin:/bin")
-                self.assertEqual(shutil.which("morvante", path=path_env["PATH"]), "/usr/bin/morvante")
-                version = run(["morvante", "--version"], env=path_env)
-                self.assertEqual((version.returncode, version.stdout), (0, "morvante %s\n" % rf.VERSION))
-                helped = run(["morvante", "--help"], env=path_env)
-                self.assertEqual((helped.returncode, helped.stderr), (0, ""))
-                self.assertTrue(helped.stdout.startswith("Usage: morvante [OPTION] PORT\n"), helped.stdout)
-                manual = run(["man", "-w", "morvante"], env=dict(path_env, MANPATH=""))
-                self.assertEqual((manual.returncode, manual.stdout.strip()),
-                                 (0, "/usr/share/man/man1/morvante.1.gz"), manual.stderr)
-            finally:
-                removed = dpkg("-r", "morvante")
-            self.assertEqual(removed.returncode, 0, removed.stderr)
-            self.assertFalse(installed())
-            for name in FILES:
-                self.assertFalse(os.path.exists(name[1:]), name)
+        scratch = self.scratch
+        installed = scratch.dpkg("-i", DEBS[rf.architecture()])
+        self.assertEqual((installed.returncode, installed.stderr), (0, ""), installed.stdout)
+        self.assertEqual(scratch.query("-W", "-f=${Status}", "morvante").stdout, "install ok installed")
+        listed = scratch.query("-L", "morvante").stdout.split()
+        self.assertEqual({name for name in listed if not os.path.isdir(scratch.path(name))},
+                         {name[1:] for name in FILES})
+        # Every file as the package's md5sums say.
+        verified = scratch.dpkg("--verify", "morvante")
+        self.assertEqual((verified.returncode, verified.stdout, verified.stderr), (0, "", ""))
+
+        bin_dir = scratch.path("./usr/bin")
+        path_env = dict(os.environ, PATH=bin_dir + ":/usr/bin:/bin")
+        path_env.pop("MANPATH", None)
+        self.assertEqual(shutil.which("morvante", path=path_env["PATH"]), os.path.join(bin_dir, "morvante"))
+        version = run(["morvante", "--version"], env=path_env)
+        self.assertEqual((version.returncode, version.stdout), (0, "morvante %s\n" % rf.VERSION))
+        helped = run(["morvante", "--help"], env=path_env)
+        self.assertEqual((helped.returncode, helped.stderr), (0, ""))
+        self.assertTrue(helped.stdout.startswith("Usage: morvante [OPTION] PORT\n"), helped.stdout)
+        # man finds the page from the command's folder on PATH, as it finds
+        # /usr/share/man from /usr/bin.
+        page = scratch.path("./usr/share/man/man1/morvante.1.gz")
+        manual = run(["man", "-w", "morvante"], env=path_env)
+        self.assertEqual((manual.returncode, manual.stdout.strip()), (0, page), manual.stderr)
+        entry = run(["lexgrog", page])
+        self.assertEqual((entry.returncode, entry.stdout.strip()),
+                         (0, '%s: "morvante - %s"' % (page, field(rf.architecture(), "Description").split("\n")[0])),
+                         entry.stderr)
+
+        removed = scratch.dpkg("-r", "morvante")
+        self.assertEqual((removed.returncode, removed.stderr), (0, ""), removed.stdout)
+        self.assertNotEqual(scratch.query("-W", "morvante").returncode, 0, "morvante still in the database")
+        self.assertEqual(scratch.left_outside_the_database(), [])
+        self.assertEqual([name for name in os.listdir(os.path.join(scratch.admin, "info"))
+                          if name.startswith("morvante")], [])
 
 
 if __name__ == "__main__":
