@@ -20,8 +20,11 @@ MAINTAINER = os.environ.get("MORVANTE_MAINTAINER", "the MORVANTE authors")
 
 
 def lintian(deb):
+    # lintian leaves a cache file of its own in its temporary folder: that
+    # folder is the test's, and goes with it.
     result = subprocess.run(["lintian", "-I", "--pedantic", "--tag-display-limit", "0", deb],
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            env=dict(os.environ, TMPDIR=LINTIAN_TMP))
     # lintian's own remark on running as root is about lintian, not the package.
     lines = [line for line in result.stdout.splitlines() if line != "running with root privileges is not recommended!"]
     return result.returncode, lines
@@ -37,8 +40,14 @@ def arches():
 
 
 def setUpModule():
+    global LINTIAN_TMP
     if not shutil.which("lintian"):
         raise unittest.SkipTest("lintian is not installed (tools/test.sh installs it as root)")
+    LINTIAN_TMP = tempfile.mkdtemp(prefix="morvante_lintian_")
+
+
+def tearDownModule():
+    shutil.rmtree(LINTIAN_TMP)
 
 
 def make_packages_with_maintainer(folder):
