@@ -83,14 +83,19 @@ def program():
 
 def environment():
     """Wine's environment for the tests: the prefix in the build tree, a home
-    folder there too, no display, no Mono or Gecko installers, no menu
-    entries written for the desktop."""
+    folder and a temporary folder there too, no display, no Mono or Gecko
+    installers, no menu entries written for the desktop. The wineserver
+    makes its folder (its socket and lock) in the temporary folder and
+    leaves it there when it ends; in the build tree, the prefix's next
+    server takes it again."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     home = os.path.join(WINE_ROOT, "home")
+    temporary = os.path.join(WINE_ROOT, "tmp")
+    os.makedirs(temporary, exist_ok=True)
     env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-               HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               HOME=home, TMPDIR=temporary, XDG_CACHE_HOME=os.path.join(home, ".cache"),
                XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     return env
 
