@@ -33,10 +33,11 @@ fi
 # package run can hold the lock); then every tree is configured and built
 # at once, each with all the cores, since no tree needs another and each
 # one's build ends in a few long steps that leave cores idle.
-trees=() configures=()
+trees=() configures=() toolchains=()
 tree() {
     trees+=("$1")
     configures+=("$2")
+    toolchains+=("${3:-}")
 }
 tree build "-DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
@@ -57,7 +58,7 @@ fi
 # what it builds (and no root to install them), the Windows build or its
 # tests are skipped, not failed.
 if want_packages "${WINDOWS_BUILD_PACKAGES[@]}"; then
-    tree build/windows "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release"
+    tree build/windows "-DCMAKE_BUILD_TYPE=Release" cmake/mingw-w64.cmake
     [ -n "$release" ] || want_packages "${WINDOWS_TEST_PACKAGES[@]}" ||
         echo "build.sh: no Wine: the tests of morvante.exe will be skipped" >&2
 else
@@ -74,7 +75,7 @@ for arch in arm64 armhf; do
         armhf) packages=("${ARMHF_BUILD_PACKAGES[@]}") toolchain=cmake/linux-armhf.cmake ;;
     esac
     if want_packages "${packages[@]}"; then
-        tree "build/$arch" "-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+        tree "build/$arch" "-DCMAKE_BUILD_TYPE=RelWithDebInfo" "$toolchain"
         arm_built=1
     else
         echo "build.sh: morvante for $arch not built (no ${packages[*]}): its tests will be skipped" >&2
@@ -87,9 +88,17 @@ fi
 
 builds=()
 for i in "${!trees[@]}"; do
+    # A cross tree is given its toolchain file once, at its first
+    # configure: the tree then includes the file itself on every configure
+    # (CMakeFiles/<version>/CMakeSystem.cmake), and a CMAKE_TOOLCHAIN_FILE
+    # given again goes unread, which CMake warns of.
+    toolchain=()
+    if [ -n "${toolchains[$i]}" ] && ! compgen -G "${trees[$i]}/CMakeFiles/*/CMakeSystem.cmake" >/dev/null; then
+        toolchain=("-DCMAKE_TOOLCHAIN_FILE=${toolchains[$i]}")
+    fi
     (
         # (each tree's settings are words without spaces: left unquoted)
-        cmake -S . -B "${trees[$i]}" ${configures[$i]} "${settings[@]}" >/dev/null
+        cmake -S . -B "${trees[$i]}" ${configures[$i]} "${toolchain[@]}" "${settings[@]}" >/dev/null
         cmake --build "${trees[$i]}" -j "$(nproc)" ${release:+--target release_files} "$@"
     ) &
     builds+=($!)
