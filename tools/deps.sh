@@ -6,16 +6,26 @@
 # "tools/deps.sh PACKAGE...", it is need_packages on its own.
 
 # need_packages PACKAGE... : each one checked with dpkg. Stops the script,
-# status 1, when one is missing and cannot be installed.
+# status 1, when one is missing and cannot be installed. A package that a
+# dpkg or apt run at work now is installing (unpacked, half-configured, its
+# triggers running) is not missing: that run is waited for, and the
+# package asked after again.
 need_packages() {
-    local missing=()
+    local missing=() coming=()
     local pkg
     for pkg in "$@"; do
-        # A package whose triggers another apt run has yet to finish is
-        # installed all the same.
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
-            grep -Eq "^install ok (installed|triggers-pending|triggers-awaited)$" || missing+=("$pkg")
+        case "$(package_state "$pkg")" in
+            installed) ;;
+            coming) coming+=("$pkg") ;;
+            *) missing+=("$pkg") ;;
+        esac
     done
+    if [ ${#coming[@]} -gt 0 ]; then
+        wait_for_dpkg_run "${coming[@]}"
+        for pkg in "${coming[@]}"; do
+            [ "$(package_state "$pkg")" = installed ] || missing+=("$pkg")
+        done
+    fi
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
         echo "Installing ${missing[*]} ..." >&2
@@ -33,6 +43,51 @@ need_packages() {
         echo "Install them with: sudo apt-get install ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# package_state PACKAGE : "installed" (its triggers may be pending: dpkg
+# counts it installed), "coming" (on its way in: selected for install and
+# unpacked, half-configured or not there yet, while a dpkg or apt run holds
+# the database), or "missing".
+package_state() {
+    case "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" in
+        "install ok installed" | "install ok triggers-pending" | "install ok triggers-awaited") echo installed ;;
+        "install ok "*) if [ -n "$(dpkg_run)" ]; then echo coming; else echo missing; fi ;;
+        *) echo missing ;;
+    esac
+}
+
+# dpkg_run : the process id of the dpkg or apt run that holds the dpkg
+# database now, or nothing. dpkg holds the database's "lock" for its whole
+# run, its triggers too; apt holds "lock-frontend" across the dpkg runs it
+# makes. Both are fcntl locks, which /proc/locks shows to any user. The
+# database is DPKG_ADMINDIR's where that is set, as for dpkg itself.
+dpkg_run() {
+    local lock dev inode file
+    for lock in lock-frontend lock; do
+        read -r dev inode < <(stat -c '%D %i' "${DPKG_ADMINDIR:-/var/lib/dpkg}/$lock" 2>/dev/null) || continue
+        dev=$((16#$dev))
+        # The device as the kernel writes it there: major:minor, in hex.
+        file="$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | (dev >> 32) & ~0xfff)) \
+            $((dev & 0xff | (dev >> 12) & ~0xff)) "$inode")"
+        awk -v file="$file" '$2 == "POSIX" && $6 == file { print $5; found = 1; exit }
+            END { exit !found }' /proc/locks && return 0
+    done
+    return 0
+}
+
+# wait_for_dpkg_run PACKAGE... : waits while a dpkg or apt run holds the
+# database (the one installing PACKAGE...), five minutes at most, as
+# apt-get waits for the lock below.
+wait_for_dpkg_run() {
+    local run said= deadline=$((SECONDS + 300))
+    while run="$(dpkg_run)" && [ -n "$run" ] && [ $SECONDS -lt $deadline ]; do
+        if [ -z "$said" ]; then
+            echo "Waiting for the dpkg run (process $run) that is installing $* ..." >&2
+            said=1
+        fi
+        sleep 0.2
+    done
 }
 
 # apt_get_install PACKAGE... : apt-get install, asking nothing; its errors
