@@ -8,10 +8,33 @@ be made (no build, no dosbox).
 """
 
 import argparse
+import re
 import sys
 
 import morvante_line as line
 from morvante import dosbox_harness
+
+
+def port_read(tail):
+    """The port to wire: the one MORVANTE will open for this command tail.
+    As the program reads it: the first argument (blanks and tabs
+    separate, double quotes group and are dropped), "COM" before it in any
+    case, then a decimal number where the reading starts ("3x" is 3). A
+    tail that names no port 1 to 4 still runs, to show the program's
+    message, with COM1 wired."""
+    argument, quoted = "", False
+    for c in tail.lstrip(" \t"):
+        if c in " \t" and not quoted:
+            break
+        if c == '"':
+            quoted = not quoted
+        else:
+            argument += c
+    if argument[:3].lower() == "com":
+        argument = argument[3:]
+    number = re.match(r"\s*([+-]?\d+)", argument)
+    port = int(number.group(1)) if number else 0
+    return port if 1 <= port <= 4 else 1
 
 
 def show_console(output):
@@ -74,14 +97,7 @@ def main():
     parser.add_argument("--cycles", default=dosbox_harness.DEFAULT_CYCLES, help=argparse.SUPPRESS)
     args = line.parse_args(parser)
 
-    # The port to wire: the number the program will read (anything else
-    # still runs, to show its message, with COM1 captured).
-    try:
-        port = int(args.port)
-    except ValueError:
-        port = 1
-    if port not in (1, 2, 3, 4):
-        port = 1
+    port = port_read(args.port)
     if args.no_uart:
         what = dosbox_harness.SERIAL_DISABLED
     elif args.nothing_attached:
