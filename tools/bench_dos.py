@@ -279,6 +279,9 @@ def main():
     print("MORVANTE %d in DOSBox, %d run%s for each of %d timer state%s%s, %d at a time, cycles=%s, %.1f s in all"
           % (args.port, args.runs, "" if args.runs == 1 else "s", len(states), "" if len(states) == 1 else "s",
              " and each of 2 builds, run for run" if args.before else "", args.parallel, args.cycles, elapsed))
+    builds_text = bench_picture.builds_note(args.before, com) if args.before else None
+    if builds_text:
+        print(builds_text)
     print("Line: null modem to a TCP capture, txdelay:1 (DOSBox passes bytes on within about 1 ms);")
     print("times are arrivals at the capture. Expected span: 5 byte times of %.3f ms at 9600 8N1."
           % line.BYTE_MS)
@@ -311,7 +314,7 @@ def main():
     picture = bench_picture.save(
         "dosbox", "DOS, in DOSBox (tools/bench_dos.sh %d%s)" % (args.runs, " --before" if args.before else ""),
         "arrivals at a TCP capture wired to COM1 (DOSBox hands the bytes on by whole milliseconds)", groups,
-        args.picture_dir)
+        args.picture_dir, builds_text)
     print()
     print("Picture: %s (these runs, beside the last of each other bench tool there)" % bench_picture.shown(picture))
     return 1 if failed else 0

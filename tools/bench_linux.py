@@ -1,7 +1,8 @@
 """Runs the Linux build of MORVANTE many times on a pseudo-terminal, and a
 plain shell script that sends the same 18 bytes on the same schedule (stty,
-then printf and sleep), side by side, on an idle machine and then with
-every core busy, and reports when the packets were written and when they
+then printf and sleep), side by side, on the machine as it is (--load
+idle: no busy loops of the tool's own) and then with every core busy
+(loaded), and reports when the packets were written and when they
 reached the far end against the schedule. With --before, an earlier build
 of the program runs beside the present one, run for run. Called by
 tools/bench_linux.sh.
@@ -164,10 +165,16 @@ def raise_reader():
         return False
 
 
+# Each set of runs by what the tool added to the machine's own load: "idle"
+# is no load of the tool's, not an idle machine (others' work goes on).
+HEADINGS = {"idle": "no busy loops added", "loaded": "every core busy: one busy loop per core added"}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("runs", nargs="?", type=int, default=10)
-    parser.add_argument("--load", choices=("idle", "loaded", "both"), default="both")
+    parser.add_argument("--load", choices=("idle", "loaded", "both"), default="both",
+                        help="idle: no busy loops of the tool's own; loaded: one per core; both (default): each")
     bench_picture.add_arguments(parser, "an earlier build of morvante")
     args = parser.parse_args()
     bench_picture.check_before(args)
@@ -210,6 +217,9 @@ def main():
           % args.runs)
     print("(%s%s)" % (bench_picture.shown(h.morvante()),
                       ", beside the earlier build given by --before" if args.before else ""))
+    builds = bench_picture.builds_note(args.before, h.morvante()) if args.before else None
+    if builds:
+        print(builds)
     print("Writes: the sender's own write() calls to the port and its close, stamped")
     print("by a preloaded logger (tests/linux/port_write_log.cpp) with the monotonic")
     print("clock just before each call. Reads: the far end's reads at the master")
@@ -225,18 +235,18 @@ def main():
         print("late, or the one after it early.")
     for load in loads:
         print()
-        print("%s (load average %.2f as the runs began):"
-              % ({"idle": "Idle machine", "loaded": "Every core busy"}[load], load_average[load]))
+        print("%s (load average %.2f as the runs began):" % (HEADINGS[load].capitalize(), load_average[load]))
         for name, _ in ways:
             print("  " + name)
             print_tables(results[load, name], indent="  ")
     print("(launch and exit as the parent process sees them)")
 
-    headings = {"idle": "idle machine", "loaded": "every core busy"}
-    groups = [(headings[load], [picture_row(name, results[load, name]) for name, _ in ways]) for load in loads]
+    groups = [("%s (load average %.1f)" % (HEADINGS[load], load_average[load]),
+               [picture_row(name, results[load, name]) for name, _ in ways]) for load in loads]
     picture = bench_picture.save(
         "linux", "Linux, on a pseudo-terminal (tools/bench_linux.sh %d%s)" % (args.runs, " --before" if args.before else ""),
-        "times of the senders' own writes to the port, stamped by a preloaded logger", groups, args.picture_dir)
+        "times of the senders' own writes to the port, stamped by a preloaded logger", groups, args.picture_dir,
+        builds)
     print()
     print("Picture: %s (these runs, beside the last of each other bench tool there)" % bench_picture.shown(picture))
 

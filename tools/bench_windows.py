@@ -59,6 +59,9 @@ def main():
     print("(%s%s; load average %.2f at the start)"
           % (bench_picture.shown(w.program()), ", beside the earlier build given by --before" if args.before else "",
              load_average))
+    builds_text = bench_picture.builds_note(args.before, w.program()) if args.before else None
+    if builds_text:
+        print(builds_text)
     print("Writes: Wine's write() calls to the pseudo-terminal for the program, and")
     print("its close, stamped by the tests' preloaded logger with the monotonic clock")
     print("just before each call. Reads: the far end's reads at the master side (a")
@@ -78,7 +81,7 @@ def main():
     picture = bench_picture.save(
         "windows", "Windows, under Wine (tools/bench_windows.sh %d%s)" % (args.runs, " --before" if args.before else ""),
         "times of Wine's writes to the pseudo-terminal for the program, stamped by a preloaded logger",
-        [("pseudo-terminal as COM9", rows)], args.picture_dir)
+        [("pseudo-terminal as COM9", rows)], args.picture_dir, builds_text)
     print()
     print("Picture: %s (these runs, beside the last of each other bench tool there)" % bench_picture.shown(picture))
 
