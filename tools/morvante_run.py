@@ -57,6 +57,8 @@ def show_line(port, events):
     if not events:
         print("  nothing")
         return
+    print("  (DOSBox hands the bytes over on its own clock, by whole milliseconds: spans and starts may read"
+          " 1 to 2 ms off; doc/benchmarks.md)")
     packets = line.packets_on_line(events)
     for k, packet in enumerate(packets):
         start = packet[0][0]
