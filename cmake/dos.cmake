@@ -3,9 +3,16 @@
 # g++ -m16 emits real-mode code that uses 32-bit operand and address
 # prefixes (so the programs need an 80386). Everything is freestanding: the
 # C library layer, the start-up and the platform are the project's own.
+#
+# -mregparm=3: the first three arguments of a function travel in EAX, EDX
+# and ECX rather than as 32-bit pushes, which in 16-bit code saves more
+# bytes than any other setting (252 of MORVANTE.COM's, 5,959 to 5,707).
+# Functions with a variable argument list (clib's printf) keep theirs on
+# the stack, and so do the DOS tools' assembly functions that C++ calls,
+# which say so in their declarations (tests/dos/tool_frame.inc).
 
 set(DOS_CXX_FLAGS
-    -m16 -march=i386 -Os -std=c++17
+    -m16 -march=i386 -Os -mregparm=3 -std=c++17
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
     -ffunction-sections -fdata-sections

@@ -17,7 +17,7 @@
 #include "tests/dos/tool_text.h"
 
 extern "C" char __image_end[];
-extern "C" [[noreturn]] void go_resident(uint16_t ticks, uint16_t paragraphs, bool ctrl_break);
+extern "C" [[noreturn, gnu::regparm(0)]] void go_resident(uint16_t ticks, uint16_t paragraphs, bool ctrl_break);
 
 void program_main(int argc, char** argv) {
     uint32_t ticks = 0;

@@ -24,8 +24,9 @@
 #include "tests/dos/tool_port.h"
 #include "tests/dos/tool_text.h"
 
-extern "C" uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment, const volatile uint16_t* head,
-                                 const volatile uint16_t* tail, uint16_t ticks);
+extern "C" [[gnu::regparm(0)]] uint16_t foreign_wait(uint16_t data_segment, uint16_t stack_segment,
+                                                     const volatile uint16_t* head, const volatile uint16_t* tail,
+                                                     uint16_t ticks);
 
 namespace {
 constexpr uint16_t QUEUED_BYTES = 300;

@@ -3,7 +3,7 @@
 #include "tests/dos/tool_memory.h"
 
 // tool_exec.s: INT 21h function 4B00h; 0, or DOS's error code.
-extern "C" uint16_t dos_exec(const char* path, const void* parameter_block);
+extern "C" [[gnu::regparm(0)]] uint16_t dos_exec(const char* path, const void* parameter_block);
 
 namespace {
 struct [[gnu::packed]] ExecParameterBlock {
