@@ -144,19 +144,36 @@ void Machine::advance_devices() {
     for (Uart& u : uarts_) u.advance_to(now_ns_);
 }
 
-void Machine::update_irq_lines() {
+void Machine::irq_levels(bool level[8]) const {
     // The outputs of the UARTs that drive a shared line are ORed; a line
     // none drives idles low or, with pull-ups, high.
     bool driven[8] = {};
-    bool level[8] = {};
+    for (int irq = 0; irq < 8; ++irq) level[irq] = false;
     for (int i = 0; i < 4; ++i) {
         if (uart_irq_[i] == UART_NOT_WIRED || !uarts_[i].drives_irq_line()) continue;
         driven[uart_irq_[i]] = true;
         level[uart_irq_[i]] |= uarts_[i].irq_line();
     }
-    pic_.set_line(0, pit_.out0(now_ns_));
     for (int irq = 1; irq < 8; ++irq)
-        if (irq != 2) pic_.set_line(irq, driven[irq] ? level[irq] : idle_irq_lines_high);  // IRQ2: the slave 8259A's
+        if (!driven[irq]) level[irq] = idle_irq_lines_high_;
+    level[0] = pit_.out0(now_ns_);
+}
+
+void Machine::update_irq_lines() {
+    bool level[8];
+    irq_levels(level);
+    for (int irq = 0; irq < 8; ++irq)
+        if (irq != 2) pic_.set_line(irq, level[irq]);  // IRQ2: the slave 8259A's
+}
+
+void Machine::set_idle_irq_lines_high(bool high) {
+    // The board is wired so from power-on: the BIOS initialised the 8259A
+    // with the lines as they are, so none of them is requesting.
+    idle_irq_lines_high_ = high;
+    bool level[8];
+    irq_levels(level);
+    for (int irq = 0; irq < 8; ++irq)
+        if (irq != 2) pic_.initialise_line(irq, level[irq]);
 }
 
 void Machine::let_interrupts_in() {
@@ -186,9 +203,30 @@ void Machine::enter_handler(uint8_t vector) {
         interrupt_flag_ = true;
         return;
     }
-    // The system's own handler for a hardware interrupt acknowledges it.
+    run_system_irq_handler(vector);
+}
+
+void Machine::run_system_irq_handler(uint8_t vector) {
     ++system_interrupts[vector];
-    pic_.write(PIC_COMMAND, PIC_EOI);
+    const int irq = vector - PIC_VECTOR_BASE;
+    if (irq < 0 || irq >= 8 || system_irq_handler[irq] == SystemIrqHandler::SendsEoi) pic_.write(PIC_COMMAND, PIC_EOI);
+}
+
+void Machine::enter_interrupt_handler(RealAddress address) {
+    // Called from inside a handler: IF is already clear and stays so.
+    if (const Routine* routine = vectors.routine_at(address)) {
+        ++isr_runs;
+        Registers registers;
+        (*routine)(registers);
+        return;
+    }
+    for (int n = 0; n < 256; ++n) {
+        if (system_vector(static_cast<uint8_t>(n)) == address) {
+            run_system_irq_handler(static_cast<uint8_t>(n));
+            return;
+        }
+    }
+    throw std::logic_error("an interrupt passed on to an address no handler is at");
 }
 
 void Machine::call_routine(const Routine& routine, Registers& registers) {

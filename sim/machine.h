@@ -78,9 +78,14 @@ public:
     static constexpr int UART_NOT_WIRED = -1;
     // A UART drives its IRQ line only while OUT2 is set (and loopback off);
     // a line no UART drives is low by default. On boards whose IRQ lines
-    // have pull-ups it floats high instead, so connecting a UART whose
-    // output is already high makes no rising edge.
-    bool idle_irq_lines_high = false;
+    // have pull-ups (the AT's, and DOSBox's PC behaves so) it floats high
+    // instead: connecting a UART whose output is already high makes no
+    // rising edge, and disconnecting one that drove the line low makes one.
+    // The wiring is the board's from power-on: lines found high by this
+    // call are as the BIOS's initialisation of the 8259A found them, with
+    // no request.
+    void set_idle_irq_lines_high(bool high);
+    bool idle_irq_lines_high() const { return idle_irq_lines_high_; }
 
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
@@ -131,10 +136,21 @@ public:
     VectorTable vectors;
     RealAddress vector(uint8_t n) const { return vectors.get(n); }
     // How often a hardware interrupt entered the guest's routine, and how
-    // often one was taken by a system handler (counted per vector), which
-    // acknowledges it at the 8259A.
+    // often one was taken by a system handler (counted per vector).
     uint32_t isr_runs = 0;
     std::map<uint8_t, uint32_t> system_interrupts;
+    // What the system's own handler of each IRQ does (the BIOS's, or one
+    // DOS installed): the end of interrupt at the 8259A, or, as some BIOSes'
+    // defaults for the lines they do not use do, a bare IRET that leaves the
+    // IRQ in service, and with it every IRQ of lower priority blocked.
+    enum class SystemIrqHandler { SendsEoi, SendsNoEoi };
+    SystemIrqHandler system_irq_handler[8] = {};
+    // Enters the handler at address for the hardware interrupt being
+    // served, as an interrupt handler that passes an interrupt on calls the
+    // one it found (a far call with the flags pushed): the guest's routine
+    // bound there, or else a system handler of the vector that address
+    // belongs to.
+    void enter_interrupt_handler(RealAddress address);
 
     // --- the BIOS and DOS -------------------------------------------------
     Bios bios{*this};
@@ -162,14 +178,17 @@ public:
 private:
     void step(uint64_t ns);
     void advance_devices();
+    void irq_levels(bool level[8]) const;
     void update_irq_lines();
     void deliver_interrupts();
     void enter_handler(uint8_t vector);
+    void run_system_irq_handler(uint8_t vector);
     void run_due_actions();
 
     uint64_t now_ns_ = 0;
     bool interrupt_flag_ = true;
     bool in_isr_ = false;
+    bool idle_irq_lines_high_ = false;
     uint64_t spins_since_progress_ = 0;
     Uart uarts_[4];
     Pic pic_;

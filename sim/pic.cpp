@@ -36,6 +36,13 @@ void Pic::set_line(int irq, bool level) {
     assert(irq >= 0 && irq < 8);
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     if (level && !(lines_ & bit)) irr_ |= bit;
+    if (!level && requests_ == PicRequests::WithdrawnWhenLineFalls) irr_ &= static_cast<uint8_t>(~bit);
+    initialise_line(irq, level);
+}
+
+void Pic::initialise_line(int irq, bool level) {
+    assert(irq >= 0 && irq < 8);
+    const uint8_t bit = static_cast<uint8_t>(1u << irq);
     lines_ = level ? (lines_ | bit) : (lines_ & static_cast<uint8_t>(~bit));
 }
 

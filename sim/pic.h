@@ -1,5 +1,12 @@
 // A simulated master 8259A as the PC BIOS leaves it: edge-triggered,
 // vectors 8 to 15, fully nested priority (IRQ0 highest).
+//
+// A rising edge on an IR input sets its request bit whether or not the IRQ
+// is masked. What becomes of that request when the line falls again before
+// the acknowledge differs: the datasheet's 8259A needs the input held high
+// until the acknowledge and withdraws a request whose line has fallen,
+// while a latch that keeps the edge whatever the line does next is what
+// some emulated PCs give. The model offers both (PicRequests).
 #ifndef MORVANTE_SIM_PIC_H
 #define MORVANTE_SIM_PIC_H
 
@@ -33,17 +40,29 @@ enum : uint8_t {
 // The vector the PC BIOS programs for the master's IRQ 0 (ICW2).
 constexpr uint8_t PIC_VECTOR_BASE = 0x08;
 
+// What a request waiting for the acknowledge does when its line falls.
+enum class PicRequests {
+    KeptUntilAcknowledged,   // the edge stays latched
+    WithdrawnWhenLineFalls,  // as the datasheet has it: the input must stay high
+};
+
 class Pic {
 public:
-    explicit Pic(uint8_t imr = 0xB8) : imr_(imr) {}
+    explicit Pic(uint8_t imr = 0xB8, PicRequests requests = PicRequests::KeptUntilAcknowledged)
+        : imr_(imr), requests_(requests) {}
 
     // Port 0x20 (command / IRR or ISR by OCW3) and 0x21 (mask).
     uint8_t read(uint16_t port);
     void write(uint16_t port, uint8_t value);
 
-    // The level on IRQ n. A rising edge sets the request latch, which stays
-    // set until the request is acknowledged, whatever the line does next.
+    // The level on IRQ n. A rising edge sets the request bit; a falling one
+    // withdraws a request not yet acknowledged where PicRequests says so.
     void set_line(int irq, bool level);
+    // The level on IRQ n as it stands when the BIOS initialises the chip
+    // (ICW1 resets the edge sense): no request, only the level remembered,
+    // so that the next request needs a rising edge.
+    void initialise_line(int irq, bool level);
+    void set_requests(PicRequests requests) { requests_ = requests; }
 
     // The IRQ the processor would be interrupted for now (requested,
     // unmasked, and of higher priority than any in service), or -1.
@@ -61,6 +80,7 @@ public:
 
 private:
     uint8_t imr_;
+    PicRequests requests_;
     uint8_t irr_ = 0;
     uint8_t isr_ = 0;
     uint8_t lines_ = 0;

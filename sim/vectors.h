@@ -54,8 +54,10 @@ public:
     // The guest's routine at address: what runs when a vector leads there.
     void bind(RealAddress address, Routine routine) { routines_[address] = std::move(routine); }
     // The routine a vector leads to, or null for a system handler.
-    const Routine* routine_for(uint8_t vector) const {
-        const auto found = routines_.find(vectors_[vector]);
+    const Routine* routine_for(uint8_t vector) const { return routine_at(vectors_[vector]); }
+    // The routine at an address, or null where none is bound.
+    const Routine* routine_at(RealAddress address) const {
+        const auto found = routines_.find(address);
         return found == routines_.end() ? nullptr : &found->second;
     }
 

@@ -113,7 +113,7 @@ TEST_F(Run, AByteArrivingAsOut2ConnectsTheUartStillLetsThePacketsOut) {
     // drive it. A byte from the device lands between the open's drain and
     // its OUT2 write, so the UART's output is already high when connected:
     // no rising edge, and none later while that byte waits unread.
-    pc.idle_irq_lines_high = true;
+    pc.set_idle_irq_lines_high(true);
     pc.uart(0).set_far_end_format(12, 0x03);
     bool staged = false;
     pc.on_step = [&] {

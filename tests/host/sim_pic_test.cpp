@@ -72,4 +72,41 @@ TEST_F(SimPic, NonSpecificEoiEndsTheHighestPriorityLevelInService) {
     EXPECT_EQ(pic.unknown_commands(), 0);
 }
 
+// A rising edge while the IRQ is masked is requested all the same; what the
+// request does when the line falls before the acknowledge is the chip's.
+TEST_F(SimPic, AnEdgeWhileMaskedWaitsAndAFallingLineWithdrawsItOnlyWhereTheChipDoes) {
+    for (const auto requests : {sim::PicRequests::KeptUntilAcknowledged, sim::PicRequests::WithdrawnWhenLineFalls}) {
+        sim::Pic chip(0x10, requests);
+        chip.set_line(4, true);
+        EXPECT_EQ(chip.irr(), 0x10);
+        EXPECT_EQ(chip.deliverable(), -1);
+        chip.set_line(4, false);
+        const bool kept = requests == sim::PicRequests::KeptUntilAcknowledged;
+        EXPECT_EQ(chip.irr(), kept ? 0x10 : 0x00);
+        chip.write(sim::PIC_MASK, 0x00);
+        EXPECT_EQ(chip.deliverable(), kept ? 4 : -1);
+    }
+}
+
+TEST_F(SimPic, ALineFoundHighAtInitialisationNeedsARisingEdgeToRequest) {
+    pic.initialise_line(3, true);
+    EXPECT_EQ(pic.irr(), 0x00);
+    pic.set_line(3, true);
+    EXPECT_EQ(pic.irr(), 0x00);
+    pic.set_line(3, false);
+    pic.set_line(3, true);
+    EXPECT_EQ(pic.irr(), 0x08);
+}
+
+TEST_F(SimPic, SpecificEoiEndsItsOwnLevelAndNothingElse) {
+    pic.set_line(4, true);
+    EXPECT_EQ(take(), sim::PIC_VECTOR_BASE + 4);
+    pic.write(sim::PIC_COMMAND, sim::PIC_SPECIFIC_EOI | 3);  // a level not in service: nothing
+    EXPECT_EQ(read_isr(), 0x10);
+    pic.write(sim::PIC_COMMAND, sim::PIC_SPECIFIC_EOI | 4);
+    EXPECT_EQ(read_isr(), 0x00);
+    pic.write(sim::PIC_COMMAND, sim::PIC_SPECIFIC_EOI | 4);  // again: still nothing in service
+    EXPECT_EQ(read_isr(), 0x00);
+}
+
 }  // namespace
