@@ -21,13 +21,19 @@ int16_t com_open(int16_t index) {
     const uint16_t lcr = com_reg(COM_LCR);
     port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
 
-    // IER bits 4-7 always read 0: anything else read back means no UART.
+    // IER bits 4-7 always read 0 and bits 0-3 as written, on the 8250,
+    // 16450 and 16550A alike. An empty bus that reads FFh fails the first
+    // test, one that reads 00h the second. The enables are read back before
+    // com_isr can change them.
     const uint16_t ier = com_reg(COM_IER);
     port_out(ier, 0x00);
     const uint8_t readback = port_in(ier);
     if (readback != 0) return readback;
-
+    cpu_disable_interrupts();
     port_out(ier, IER_RDA | IER_THRE);
+    const uint8_t enabled = port_in(ier);
+    cpu_enable_interrupts();
+    if (enabled != (IER_RDA | IER_THRE)) return static_cast<int16_t>(COM_OPEN_ENABLES_LOST | enabled);
 
     // Clear every source pending in the UART before OUT2 connects it to the
     // IRQ line: RBR clears received data, LSR line status, MSR modem

@@ -85,8 +85,12 @@ int16_t com_get_byte();
 
 // com_open gives up, with COM_OPEN_STUCK (com.h), when the UART still
 // reports a pending interrupt after this many passes of the drain loop. A
-// failed IER readback returns the byte read instead (never 0).
+// failed IER readback returns the byte read instead: IER written 0 read
+// back nonzero (nothing answers, the bus reads FFh), or, ORed with
+// COM_OPEN_ENABLES_LOST, IER written 03h read back otherwise (the bus reads
+// 00h).
 constexpr uint16_t COM_DRAIN_LIMIT = 1024;
+constexpr int16_t COM_OPEN_ENABLES_LOST = 0x0200;
 
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.
 void com_set_modem_control(int16_t bits);

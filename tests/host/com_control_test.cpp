@@ -65,7 +65,7 @@ TEST_F(Control, OpenOnQuietUartHooksUnmasksDrainsAndSetsOut2) {
     EXPECT_EQ(program_bus(0),
               (std::vector<Io>{
                   R(sim::PIC_MASK, imr), W(sim::PIC_MASK, imr & ~com_irq_bit(0)), R(LCR, 0x00), W(LCR, 0x00),
-                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03),
+                  W(IER, 0x00), R(IER, 0x00), W(IER, 0x03), R(IER, 0x03),
                   // The THR-empty interrupt just enabled is cleared by the IIR read.
                   R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00), R(IIR, 0x02), R(RBR, 0x00), R(LSR, 0x60), R(MSR, 0x00),
                   R(IIR, 0x01), W(IER, 0x01),                // transmitter interrupt off until a byte is queued
@@ -134,6 +134,32 @@ TEST_F(Control, OpenTakesAnyNonZeroIerReadbackForNoUart) {
         EXPECT_FALSE(pc.uart(0).peek_mcr() & sim::MCR_OUT2);
         com_close();
         expect_port_given_back(0);
+    }
+}
+
+// Where nothing answers at the port's addresses, some buses read FFh and
+// some 00h: neither is a UART, whichever of the two an empty port gives.
+// A UART that answers but never reports itself quiet is stuck instead.
+TEST_F(Control, OpenTellsAPortWhereNothingAnswersFromAStuckUart) {
+    const struct {
+        const char* name;
+        uint8_t bus;
+    } empty_buses[] = {{"ReadsFF", 0xFF}, {"Reads00", 0x00}};
+    for (const auto& b : empty_buses) {
+        SCOPED_TRACE(b.name);
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+        pc.install_uart(0, sim::UartModel::Absent, sim::ThreRule::OnEveryWrite);
+        for (uint16_t offset = 0; offset < 8; ++offset) pc.stick_port(static_cast<uint16_t>(COM1 + offset), b.bus);
+        const size_t m = mark();
+
+        const int16_t result = com_open(0);
+
+        EXPECT_NE(result, 0);
+        EXPECT_NE(result, COM_OPEN_STUCK);
+        EXPECT_EQ(result & 0xFF, b.bus);
+        EXPECT_EQ(program_bus(m).back(), R(IER, b.bus));  // no drain, no MCR
+        com_close();
+        EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
     }
 }
 
