@@ -3,10 +3,10 @@
 //   platform/dos/  the real PC: single instructions and INT 21h
 //   platform/sim/  the simulated PC of the host tests (sim/)
 // Port access, the interrupt flag, the words of the BIOS's data area (where
-// it keeps its keyboard buffer: bios_data_word, bios_data_word_set) and the
-// ring position type come from the provider's "pc_io.h", found on the same
-// include path: inline instructions on the real PC, calls into the machine
-// model on the host.
+// it keeps its keyboard buffer: bios_data_word, bios_data_word_set), the
+// ring position type and the IRQ entry's passing an interrupt on come from
+// the provider's "pc_io.h", found on the same include path: inline
+// instructions on the real PC, calls into the machine model on the host.
 #ifndef MORVANTE_PLATFORM_PC_H
 #define MORVANTE_PLATFORM_PC_H
 
@@ -66,6 +66,19 @@ bool break_look();
 // Provided by the UART driver: the body of the port's interrupt handler,
 // which the entry at com_isr_entry_address() calls with interrupts disabled.
 extern "C" void com_isr();
+
+// interrupt_pass_on(segment, offset, port, value, eoi), from the provider's
+// pc_io.h, is for com_isr, on a line it shares with another port's driver:
+// once com_isr has returned, the entry restores the registers and the stack
+// the interrupt found and enters the handler at segment:offset as that
+// interrupt's own (the flags pushed, then a far call, as a handler that
+// shares its IRQ passes one on), with AX, DX and eight bytes of stack its
+// own. When that handler returns, the entry makes two writes before its
+// IRET: value to port (com_isr's UART set going again: it keeps its
+// interrupts off while the other driver runs), then eoi to the master
+// 8259A's command port (a specific end of interrupt for the IRQ, which
+// clears nothing where the handler sent its own and ends the interrupt
+// where it sends none). Called at most once an interrupt.
 
 // INT 24h's AH bits 3-5: the answers DOS 3 and later allow for the error
 // at hand (bit 3 Fail, bit 4 Retry, bit 5 Ignore; DOS 2 sets none).

@@ -10,10 +10,10 @@
     .arch i386
     .text
 
-# c_entry NAME, TARGET, STACK_TOP, SAVED_SS, SAVED_ESP: an interrupt entry
-# that runs the C++ function TARGET on a stack of its own and returns with
-# IRET, every register and the flags as they were.
-    .macro c_entry name, target, stack_top, saved_ss, saved_esp
+# c_entry NAME, TARGET, STACK_TOP, SAVED_SS, SAVED_ESP[, THEN]: an interrupt
+# entry that runs the C++ function TARGET on a stack of its own and, every
+# register and the flags as they were, returns with IRET, or jumps to THEN.
+    .macro c_entry name, target, stack_top, saved_ss, saved_esp, then
     .globl \name
 \name:
     pushw   %ds
@@ -41,11 +41,44 @@
     movl    \saved_esp, %esp
     popl    %eax
     popw    %ds
+    .ifb \then
     iret
+    .else
+    jmp     \then
+    .endif
     .endm
 
 # The port's IRQ. The processor has cleared IF; com_isr keeps it clear.
-    c_entry com_isr_entry, com_isr, isr_stack_top, isr_saved_ss, isr_saved_esp
+    c_entry com_isr_entry, com_isr, isr_stack_top, isr_saved_ss, isr_saved_esp, isr_pass_on_tail
+
+# Where com_isr asked for it (interrupt_pass_on, platform/pc.h), the
+# interrupt goes on to the handler the vector held before: entered as an
+# interrupt, on the interrupted code's stack as that handler expects, and
+# only once this entry's own stack is left, so that a handler which enables
+# interrupts may see the port's IRQ come again. What is written after the
+# call rides on the stack, and isr_pass_on_eoi is cleared before it, for
+# the same reason.
+isr_pass_on_tail:
+    cmpb    $0, %cs:isr_pass_on_eoi
+    jne     1f
+    iret
+1:  pushw   %ax
+    pushw   %dx
+    pushw   %cs:isr_pass_on_port
+    movb    %cs:isr_pass_on_value, %al
+    movb    %cs:isr_pass_on_eoi, %ah
+    movb    $0, %cs:isr_pass_on_eoi
+    pushw   %ax
+    pushfw
+    lcallw  *%cs:isr_pass_on_to
+    popw    %ax
+    popw    %dx
+    outb    %al, %dx
+    movb    %ah, %al
+    outb    %al, $0x20          # the master 8259A's command port
+    popw    %dx
+    popw    %ax
+    iret
 
 # INT 23h, Ctrl-C or Ctrl-Break, which DOS calls from inside a DOS call, on
 # its own stack. break_received records the break; the IRET (carry as DOS
@@ -78,6 +111,19 @@ critical_error_entry:
     iret
 
     .bss
+# interrupt_pass_on's handler, as the far call takes it (offset, then
+# segment), the write after it, and its EOI command, 0 while nothing is to
+# be passed on.
+    .globl isr_pass_on_to, isr_pass_on_port, isr_pass_on_value, isr_pass_on_eoi
+    .balign 2
+isr_pass_on_to:
+    .skip   4
+isr_pass_on_port:
+    .skip   2
+isr_pass_on_value:
+    .skip   1
+isr_pass_on_eoi:
+    .skip   1
     .balign 4
 isr_saved_esp:
     .skip   4

@@ -51,4 +51,21 @@ inline void bios_data_word_set(uint16_t offset, uint16_t value) {
         : "memory");
 }
 
+// Read by the port's IRQ entry once com_isr has returned (entry.s): the
+// handler as the far call takes it (offset, then segment), the write after
+// it, and its EOI command. An EOI command is never 0, so a nonzero one is
+// what asks for the call.
+extern "C" uint16_t isr_pass_on_to[2];
+extern "C" uint16_t isr_pass_on_port;
+extern "C" uint8_t isr_pass_on_value;
+extern "C" uint8_t isr_pass_on_eoi;
+
+inline void interrupt_pass_on(uint16_t segment, uint16_t offset, uint16_t port, uint8_t value, uint8_t eoi) {
+    isr_pass_on_to[0] = offset;
+    isr_pass_on_to[1] = segment;
+    isr_pass_on_port = port;
+    isr_pass_on_value = value;
+    isr_pass_on_eoi = eoi;
+}
+
 #endif

@@ -14,6 +14,9 @@ void bios_data_word_set(uint16_t offset, uint16_t value);
 void cpu_disable_interrupts();
 void cpu_enable_interrupts();
 void cpu_spin();
+// Recorded for the port's IRQ entry, which the machine's vector binding
+// runs (platform/sim/sim_platform.cpp).
+void interrupt_pass_on(uint16_t segment, uint16_t offset, uint16_t port, uint8_t value, uint8_t eoi);
 
 // A store to memory that the interrupt handler reads: on a real PC an
 // interrupt can come at any instruction, so each one is a point where the

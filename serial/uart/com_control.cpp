@@ -3,9 +3,39 @@
 #include "hardware/uart_8250.h"
 #include "serial/uart/com_uart.h"
 
+namespace {
+// The master 8259A's request register: the IRQs that have made a request
+// not yet taken. OCW3 selects it for port 20h's reads each time, as
+// another handler may have chosen the in-service register meanwhile; it is
+// left selected, as the BIOS's initialisation leaves it.
+uint8_t pic_requests() {
+    port_out(PIC_COMMAND, PIC_READ_IRR);
+    return port_in(PIC_COMMAND);
+}
+
+// Requests the port's IRQ made that the mask held back wait in the 8259A:
+// one the UART raised before the close masked it, and the one a board
+// whose IRQ lines are pulled up makes as OUT2 lets the line float high.
+// Given back with the vector, a waiting request would reach the handler
+// found there, which may send no EOI (a BIOS's default IRET): the IRQ,
+// and every one of lower priority, would then stay in service. So each is
+// let into com_isr while it still holds the vector, which ends it. An
+// interrupt is taken at the next instruction once unmasked; the bound is
+// for a caller that has interrupts disabled, whose request then waits.
+void take_waiting_requests() {
+    const uint8_t bit = com_state.pic_disable_bits;
+    if (!(pic_requests() & bit)) return;
+    port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
+    for (uint8_t looks = 0; looks < COM_REQUEST_LOOKS && (pic_requests() & bit); ++looks) {
+    }
+    port_out(PIC_MASK, port_in(PIC_MASK) | bit);
+}
+}  // namespace
+
 int16_t com_open(int16_t index) {
     com_select_port(index);
     com_flush();  // com_isr must never see positions that were not reset
+    com_state.quieted = false;
 
     const FarAddress earlier = dos_get_vector(com_state.vector_number);
     com_state.saved_vector_segment = earlier.segment;
@@ -74,18 +104,20 @@ int16_t com_open(int16_t index) {
 }
 
 void com_close() {
-    // Mask first so com_isr is not entered during the rest; the vector is
-    // put back while the IRQ is still masked.
+    // Mask first so com_isr is not entered while the UART is quieted; the
+    // vector is put back while the IRQ is still masked.
     port_out(PIC_MASK, port_in(PIC_MASK) | com_state.pic_disable_bits);
     const uint16_t lcr = com_reg(COM_LCR);
     port_out(lcr, port_in(lcr) & static_cast<uint8_t>(~LCR_DLAB));
     port_out(com_reg(COM_IER), 0x00);
     const uint16_t mcr = com_reg(COM_MCR);
     port_out(mcr, port_in(mcr) & static_cast<uint8_t>(~MCR_OUT2));
+    com_state.quieted = true;
+    take_waiting_requests();
     dos_set_vector(com_state.vector_number, FarAddress{com_state.saved_vector_segment, com_state.saved_vector_offset});
     // COM1 and COM3 share IRQ4, COM2 and COM4 IRQ3: an IRQ found unmasked
     // belongs to the other port's driver, whose handler is back in place
-    // now. A request its UART made while the close held the IRQ masked
+    // now. A request its UART made since com_isr passed the last one on
     // waits in the 8259A and reaches that handler as the bit clears.
     if (com_state.irq_found_unmasked) port_out(PIC_MASK, port_in(PIC_MASK) & com_state.pic_enable_mask);
 }

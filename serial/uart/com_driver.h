@@ -10,10 +10,19 @@
 // answers but its interrupt never clears. Whatever it returns, the vector
 // is hooked and com_close must follow.
 //
-// com_close masks the IRQ, quiets the UART (IER 0, OUT2 clear) and puts back
-// the vector found by com_open, in that order; then, if com_open found the
-// IRQ unmasked (the other port on that line has a driver), unmasks it
-// again. Bytes still queued are not sent; com_unsent counts them.
+// com_close masks the IRQ, quiets the UART (IER 0, OUT2 clear), lets a
+// request of the IRQ's still waiting in the 8259A into com_isr, which ends
+// it, and puts back the vector found by com_open, in that order; then, if
+// com_open found the IRQ unmasked (the other port on that line has a
+// driver), unmasks it again. Bytes still queued are not sent; com_unsent
+// counts them. It needs interrupts enabled, as the program has them, for a
+// waiting request to come in.
+//
+// While the port is open on an IRQ com_open found unmasked, interrupts go
+// on to the handler the vector held before: those the UART did not raise,
+// and, while the other port's UART drives the line too (its OUT2 set), all
+// of them, once com_isr has served its own; that handler must look at its
+// own UART, as every handler of a shared line does.
 //
 // com_set_line programs the divisor for baud (115200 / baud, truncated) and
 // the line control byte (bits 0-6). Returns with interrupts enabled.

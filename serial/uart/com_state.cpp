@@ -7,20 +7,23 @@
 ComPortState com_state;
 
 namespace {
-// A port at base whose UART interrupts on IRQ irq of the master 8259A: the
-// vector it arrives on, the mask that unmasks it (every bit but its own)
-// and the bit that masks it again.
-constexpr ComPortEntry port_on_irq(uint16_t base, uint8_t irq) {
-    return ComPortEntry{base, pic_vector(irq), static_cast<uint8_t>(~pic_mask_bit(irq)), pic_mask_bit(irq)};
+// A port at base whose UART interrupts on IRQ irq of the master 8259A, which
+// it shares with the port at partner: the vector it arrives on, the mask
+// that unmasks it (every bit but its own), the bit that masks it again, and
+// the partner's MCR.
+constexpr ComPortEntry port_on_irq(uint16_t base, uint8_t irq, uint16_t partner) {
+    return ComPortEntry{base, pic_vector(irq), static_cast<uint8_t>(~pic_mask_bit(irq)), pic_mask_bit(irq),
+                        static_cast<uint16_t>(partner + UART_MCR)};
 }
 }  // namespace
 
-// The PC's standard ports: vectors 0Ch and 0Bh, masks EFh/10h and F7h/08h.
+// The PC's standard ports: vectors 0Ch and 0Bh, masks EFh/10h and F7h/08h;
+// COM1 and COM3 share IRQ4, COM2 and COM4 IRQ3.
 const ComPortEntry COM_PORT_TABLE[4] = {
-    port_on_irq(0x3F8, IRQ4),  // COM1
-    port_on_irq(0x2F8, IRQ3),  // COM2
-    port_on_irq(0x3E8, IRQ4),  // COM3
-    port_on_irq(0x2E8, IRQ3),  // COM4
+    port_on_irq(0x3F8, IRQ4, 0x3E8),  // COM1
+    port_on_irq(0x2F8, IRQ3, 0x2E8),  // COM2
+    port_on_irq(0x3E8, IRQ4, 0x3F8),  // COM3
+    port_on_irq(0x2E8, IRQ3, 0x2F8),  // COM4
 };
 
 // In the order of ComRegister: THR, RBR, DLL, DLM, IER, IIR, LCR, MCR, LSR, MSR.
@@ -41,6 +44,7 @@ void com_select_port(int16_t index) {
     com_state.pic_disable_bits = row.pic_disable_bits;
     for (int i = 0; i < COM_REGISTER_COUNT; ++i)
         com_state.register_address[i] = static_cast<uint16_t>(row.base_address + COM_REGISTER_OFFSET[i]);
+    com_state.partner_mcr = row.partner_mcr;
 }
 
 void com_flush() {

@@ -44,11 +44,13 @@ struct ComPortState {
     uint8_t vector_number;     // processor vector of the port's IRQ
     uint8_t pic_enable_mask;   // ANDed into the 8259A mask to unmask the IRQ
     uint8_t pic_disable_bits;  // ORed into the 8259A mask to mask it again
-    bool irq_found_unmasked;   // com_open found the IRQ unmasked: com_close leaves it so
+    bool irq_found_unmasked;   // com_open found the IRQ unmasked: another port's driver holds it
+    bool quieted;              // com_close has quieted the UART: com_isr leaves it alone
     uint16_t saved_vector_segment;
     uint16_t saved_vector_offset;
     uint16_t base_address;
     uint16_t register_address[COM_REGISTER_COUNT];
+    uint16_t partner_mcr;  // MCR of the other port on the same IRQ line
     ByteRing rx_ring;
     ByteRing tx_ring;
 };
@@ -59,6 +61,7 @@ struct ComPortEntry {
     uint8_t vector_number;
     uint8_t pic_enable_mask;
     uint8_t pic_disable_bits;
+    uint16_t partner_mcr;  // MCR of the other port on the same IRQ line
 };
 
 extern ComPortState com_state;
@@ -77,8 +80,10 @@ int16_t com_tx_count();
 
 // com_isr (declared in platform/pc.h, which its entry calls) serves one
 // condition the UART reports, moving at most one byte, then acknowledges the
-// 8259A. It runs with interrupts disabled; the entry saves registers around
-// it.
+// 8259A; where com_open found the IRQ unmasked, it passes the interrupt on
+// to the handler found instead (interrupt_pass_on), when the UART did not
+// raise it or the other port's UART drives the line too. It runs with
+// interrupts disabled; the entry saves registers around it.
 
 // The oldest received byte, 0 to 255, or 0 when the receive ring is empty.
 int16_t com_get_byte();
@@ -91,6 +96,10 @@ int16_t com_get_byte();
 // 00h).
 constexpr uint16_t COM_DRAIN_LIMIT = 1024;
 constexpr int16_t COM_OPEN_ENABLES_LOST = 0x0200;
+
+// How many times com_close reads the 8259A's request register while it
+// lets a request of the port's IRQ that waits there into com_isr.
+constexpr uint8_t COM_REQUEST_LOOKS = 16;
 
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.
 void com_set_modem_control(int16_t bits);

@@ -201,13 +201,10 @@ TEST_P(Close, MasksQuietsRestoresTheVectorAndLeavesTheMaskAsFound) {
 
     com_close();
 
-    std::vector<Io> expected = {R(sim::PIC_MASK, open_imr),
-                                W(sim::PIC_MASK, open_imr | com_irq_bit(0)),
-                                R(LCR, 0x00),
-                                W(LCR, 0x00),
-                                W(IER, 0x00),
-                                R(MCR, 0x0F),
-                                W(MCR, 0x07)};
+    std::vector<Io> expected = {R(sim::PIC_MASK, open_imr), W(sim::PIC_MASK, open_imr | com_irq_bit(0)), R(LCR, 0x00),
+                                W(LCR, 0x00), W(IER, 0x00), R(MCR, 0x0F), W(MCR, 0x07),
+                                // No request waits in the 8259A: nothing to let in.
+                                W(sim::PIC_COMMAND, sim::PIC_READ_IRR), R(sim::PIC_COMMAND, pc.pic().irr())};
     expected.insert(expected.end(), f.after_mcr.begin(), f.after_mcr.end());
     EXPECT_EQ(program_bus(m), expected);
     EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));

@@ -29,6 +29,15 @@ protected:
     RunPc() { break_seen = false; }
     ~RunPc() override { break_seen = false; }
 
+    // One run of the program, loaded afresh as DOS loads it: its statics
+    // zero, as the start-up leaves them, whatever an earlier run of the same
+    // test left there. The PC keeps its own state from run to run.
+    int run_program(const std::vector<std::string>& args) {
+        std::memset(static_cast<void*>(&com_state), 0, sizeof com_state);
+        break_seen = false;
+        return pc.run(args);
+    }
+
     // What reached COM<n>'s line once the UART has finished what it held
     // (THR and the shift register go on by themselves after the close).
     std::vector<uint8_t> line_when_done(int com_index) {
