@@ -190,11 +190,15 @@ class PortChecks:
 
     def assert_port_given_back(self, before, after):
         """The port as every run must leave it: the vector found before, the
-        8259A mask as before (the IRQ's bit as found, masked or not), DLAB
+        8259A mask as before (the IRQ's bit as found, masked or not), the IRQ
+        neither in service nor requested at the 8259A where it was not (a
+        request of the run's own left there reaches the next handler), DLAB
         clear, the UART's interrupts off and OUT2 clear."""
         self.assertEqual(after["HANDLER"], before["HANDLER"], "vector not given back")
         self.assertEqual(after["IMR"], before["IMR"], "8259A mask changed")
         self.assertEqual(after["MASKED"], before["MASKED"], "the IRQ's mask bit not as found")
+        self.assertEqual(after["IN_SERVICE"], before["IN_SERVICE"], "the IRQ left in service at the 8259A")
+        self.assertEqual(after["REQUESTED"], before["REQUESTED"], "a request left waiting at the 8259A")
         self.assertEqual(int(after["LCR"], 16) & LCR_DLAB, 0, "DLAB left set (IER reads as DLM)")
         self.assertEqual(after["IER"], "00", "UART interrupts left enabled")
         self.assertEqual(after["OUT2"], "0", "OUT2 left set")
