@@ -12,6 +12,9 @@
 // 8,196 slots (2004h), deliberately not 8,192: positions wrap by
 // comparison, never by masking, so the size need not be a power of two.
 constexpr uint16_t COM_RING_SIZE = 8196;
+// The counts (com_rx_count, com_tx_count) are 16-bit signed, as is the
+// difference of two positions they are made from.
+static_assert(COM_RING_SIZE <= 0x7FFF, "ring counts and position differences must fit in int16_t");
 
 // A circular byte buffer. Empty when head == tail; full when the slot after
 // head is tail, so it holds at most COM_RING_SIZE - 1 bytes. Each position
@@ -100,6 +103,10 @@ constexpr int16_t COM_OPEN_ENABLES_LOST = 0x0200;
 // How many times com_close reads the 8259A's request register while it
 // lets a request of the port's IRQ that waits there into com_isr.
 constexpr uint8_t COM_REQUEST_LOOKS = 16;
+
+// The rest of the driver's interface, which neither the program nor the DOS
+// tools call: the host tests hold each to the UART's registers
+// (tests/host/com_control_test.cpp).
 
 // Writes the low 8 bits of bits to MCR with OUT2 forced on.
 void com_set_modem_control(int16_t bits);
