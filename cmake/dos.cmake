@@ -10,9 +10,13 @@
 # Functions with a variable argument list (clib's printf) keep theirs on
 # the stack, and so do the DOS tools' assembly functions that C++ calls,
 # which say so in their declarations (tests/dos/tool_frame.inc).
+#
+# The stack is kept 4-byte aligned (-mpreferred-stack-boundary=2), not the
+# 16 bytes of the Linux i386 ABI: that alignment is for SSE, which a 386 in
+# real mode has none of, and keeping it costs padding in every call.
 
 set(DOS_CXX_FLAGS
-    -m16 -march=i386 -Os -mregparm=3 -std=c++17
+    -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -std=c++17
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
     -ffunction-sections -fdata-sections
