@@ -13,10 +13,14 @@
 #
 # The stack is kept 4-byte aligned (-mpreferred-stack-boundary=2), not the
 # 16 bytes of the Linux i386 ABI: that alignment is for SSE, which a 386 in
-# real mode has none of, and keeping it costs padding in every call.
+# real mode has none of, and keeping it costs padding in every call. Nor is
+# EBP kept as a frame pointer (-fomit-frame-pointer): nothing walks the
+# stack, and every segment register that compiled code runs with is the
+# program's one segment (CS = DS = SS, platform/dos/entry.s), so an address
+# in EBP, which the processor takes through SS, reaches the same bytes.
 
 set(DOS_CXX_FLAGS
-    -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -std=c++17
+    -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2 -fomit-frame-pointer -std=c++17
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-pic -fno-stack-protector -fno-threadsafe-statics -nostdlib
     -ffunction-sections -fdata-sections
