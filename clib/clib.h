@@ -19,7 +19,7 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for the text of an error or interruption message, written where
 // the platform puts such messages (error_write): on DOS standard output too,
 // so that a batch file's "> FILE" takes every message; on Linux and Windows
-// standard error.
+// standard error. One formatter makes the text of both.
 int eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Conversion from text. Knows "%d" only, storing into an int16_t*: white

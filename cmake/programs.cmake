@@ -16,10 +16,8 @@
 # which the DOS command has none of.
 set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp)
 set(MORVANTE_TOOL_SOURCES app/options.cpp)
-# clib, and its eprintf for the systems whose error messages go apart from
-# standard output; on DOS the linker script makes eprintf printf.
+# clib.
 set(MORVANTE_CLIB_SOURCES clib/printf.cpp clib/scan.cpp clib/exit.cpp)
-set(MORVANTE_EPRINTF_SOURCES clib/eprintf.cpp)
 
 # Each driver's sources, serial/<driver>/.
 set(MORVANTE_DRIVER_uart_SOURCES serial/uart/com_state.cpp serial/uart/com_isr.cpp serial/uart/com_control.cpp)
@@ -45,13 +43,12 @@ set(MORVANTE_SIM_SOURCES
 #   a DOS program (add_dos_program, cmake/dos.cmake): its own sources (for
 #     MORVANTE.COM the front end), the UART driver, clib, platform/dos/;
 #   the Linux or Windows command (add_morvante_command): the front end with
-#     its options, clib with eprintf (MORVANTE_COMMAND_SOURCES), the driver,
-#     the provider, then any sources of its own (a test build's fakes);
+#     its options, clib (MORVANTE_COMMAND_SOURCES), the driver, the
+#     provider, then any sources of its own (a test build's fakes);
 #   the host tests' library (add_morvante_library): the front end, the
-#     driver, clib with eprintf, the provider.
+#     driver, clib, the provider.
 set(MORVANTE_DOS_BASE_SOURCES ${MORVANTE_DRIVER_uart_SOURCES} ${MORVANTE_CLIB_SOURCES} ${MORVANTE_PROVIDER_dos_SOURCES})
-set(MORVANTE_COMMAND_SOURCES
-    ${MORVANTE_APP_SOURCES} ${MORVANTE_TOOL_SOURCES} ${MORVANTE_CLIB_SOURCES} ${MORVANTE_EPRINTF_SOURCES})
+set(MORVANTE_COMMAND_SOURCES ${MORVANTE_APP_SOURCES} ${MORVANTE_TOOL_SOURCES} ${MORVANTE_CLIB_SOURCES})
 
 # Warnings are errors in every build; MORVANTE_WARNING_FLAGS for the DOS
 # compiles, which are custom commands, morvante_warnings(TARGET) for a
@@ -109,7 +106,7 @@ endfunction()
 function(add_morvante_library target)
     cmake_parse_arguments(ARG "" "PROVIDER;DRIVER" "LINK" ${ARGN})
     morvante_sources(sources ${MORVANTE_APP_SOURCES} ${MORVANTE_DRIVER_${ARG_DRIVER}_SOURCES} ${MORVANTE_CLIB_SOURCES}
-                     ${MORVANTE_EPRINTF_SOURCES} ${MORVANTE_PROVIDER_${ARG_PROVIDER}_SOURCES})
+                     ${MORVANTE_PROVIDER_${ARG_PROVIDER}_SOURCES})
     morvante_include_dirs(includes ${ARG_PROVIDER} ${ARG_DRIVER})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${includes})

@@ -31,16 +31,16 @@
 void console_write(const char* bytes, uint16_t length);
 
 // The same for the text of an error or interruption message, where the
-// platform puts such messages: standard error on Linux and Windows, the
-// console on the simulated PC. On DOS every message goes to standard output
-// (a batch file's "> FILE" takes them all): there clib's eprintf is printf
-// and this function is not needed.
+// platform puts such messages: standard error on Linux and Windows; on DOS
+// standard output, as every message (a batch file's "> FILE" takes them
+// all), and the console on the simulated PC.
 void error_write(const char* bytes, uint16_t length);
 
-// On Linux and Windows, which take options: the system's reason for the
-// first console_write that failed or was cut short since the start, or null
-// while none has. For a text the user asked for (--help) a failed write is
-// an error of its own. Not provided on DOS or the simulated PC.
+// The system's reason for the first console_write that failed or was cut
+// short since the start, or null while none has: for a text the user asked
+// for (a tool's --help) a failed write is an error of its own. DOS and the
+// simulated PC keep no such reason and always give null: the DOS command
+// reports no failed write, as DOS's own commands do not.
 const char* console_write_error();
 
 // Ends the program with an exit status. All output has been written.

@@ -63,11 +63,9 @@ FarAddress break_entry_address() { return entry_address(break_entry); }
 FarAddress ctrl_break_entry_address() { return entry_address(ctrl_break_entry); }
 FarAddress critical_error_entry_address() { return entry_address(critical_error_entry); }
 
-// INT 21h function 40h on handle 1, standard output. Every message goes
-// here, errors included: clib's eprintf is its printf on DOS (the linker
-// script), so that a batch file's "> FILE" keeps the reason for a failure
-// with the rest of the run's text.
-void console_write(const char* bytes, uint16_t length) {
+// INT 21h function 40h on handle 1, standard output. Kept apart from its
+// callers, so that error_write below is a jump to it.
+[[gnu::noinline]] void console_write(const char* bytes, uint16_t length) {
     uint16_t ax;
     asm volatile("int $0x21"
                  : "=a"(ax)
@@ -75,6 +73,15 @@ void console_write(const char* bytes, uint16_t length) {
                  : "memory", "cc");
     (void)ax;  // a short count (disk full) leaves nothing better to do
 }
+
+// Every message goes to standard output, errors included, so that a batch
+// file's "> FILE" keeps the reason for a failure with the rest of the run's
+// text.
+void error_write(const char* bytes, uint16_t length) { console_write(bytes, length); }
+
+// No failed write is kept (platform/os.h): the DOS command reports none, as
+// DOS's own commands do not.
+const char* console_write_error() { return nullptr; }
 
 // INT 21h function 4Ch, with INT 1Bh given back first (platform/os.h).
 void program_exit(uint8_t status) {

@@ -7,10 +7,6 @@ ENTRY(_start)
 /* The program segment prefix that DOS puts ahead of the image. */
 psp_command_tail = 0x80;
 
-/* Every message goes to standard output on DOS: clib::eprintf is
-   clib::printf, and clib/eprintf.cpp is not linked. */
-PROVIDE(_ZN4clib7eprintfEPKcz = _ZN4clib6printfEPKcz);
-
 SECTIONS
 {
     . = 0x100;

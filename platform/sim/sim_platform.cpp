@@ -78,6 +78,8 @@ void interrupt_pass_on(uint16_t segment, uint16_t offset, uint16_t port, uint8_t
 
 void console_write(const char* bytes, uint16_t length) { sim::machine().dos.write(bytes, length); }
 void error_write(const char* bytes, uint16_t length) { sim::machine().dos.write(bytes, length); }
+// As on DOS: no failed write is kept.
+const char* console_write_error() { return nullptr; }
 uint16_t bios_data_word(uint16_t offset) { return sim::machine().bios_data_read(offset); }
 void bios_data_word_set(uint16_t offset, uint16_t value) { sim::machine().bios_data_write(offset, value); }
 
