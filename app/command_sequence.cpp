@@ -1,5 +1,6 @@
 #include "app/command_sequence.h"
 
+#include "app/exits.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 #include "platform/os.h"
@@ -39,10 +40,9 @@ const char* port_path_in_use;
 // The packets handed to the driver so far: each goes out whole, so after a
 // break they are what the device got.
 int16_t packets_handed;
-}  // namespace
 
-BreakFlag break_seen;
-
+// Queues one command packet: the lead byte 0x24 and the low 8 bits of each
+// of the five data values. Returns once the six bytes are queued.
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     com_put_byte(PACKET_LEAD);
     com_put_byte(data1 & 0xFF);
@@ -52,7 +52,6 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
     com_put_byte(data5 & 0xFF);
 }
 
-namespace {
 // Whether the success line names the port as the user did, by a path or a
 // name. Constant false with a driver whose ports have no names, so that build
 // carries no path.
@@ -216,21 +215,6 @@ void pause_to(uint16_t offset_ms) {
 
 void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
 
-void end_refused() {
-    check_break_before_open();
-    clib::exit(EXIT_USAGE);
-}
-
-void check_break_before_open() {
-    if (!break_seen) return;
-    if constexpr (TOOL_COMMAND)
-        clib::eprintf("morvante: interrupted\n");
-    else
-        clib::eprintf("\nInterrupted\n");
-    break_handler_remove();
-    clib::exit(EXIT_INTERRUPTED);
-}
-
 void run_command_sequence(int16_t port_number) {
     port_number_in_use = port_number;
     // From here until the port is closed a critical error in a DOS call
@@ -250,5 +234,3 @@ void run_command_sequence_on_device(const char* path) {
     if (const int16_t opened = com_open_path(path)) report_open_failure(opened);
     send_sequence();
 }
-
-void break_handler() { break_seen = true; }

@@ -5,14 +5,8 @@
 
 #include <stdint.h>
 
-#include "platform/os.h"
-
 // The banner line, "*****   MORVANTE ver N   *****", on standard output.
 void banner();
-
-// Queues one command packet: the lead byte 0x24 and the low 8 bits of each
-// of the five data values. Returns once the six bytes are queued.
-void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5);
 
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
 // status 0 when sent; 2 when the device did not get its commands (no UART
@@ -26,18 +20,5 @@ void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t da
 // The same on the port named by path, for a driver whose ports have names
 // (COM_NAMED_PORTS); the messages name it in place of the number.
 [[noreturn]] void run_command_sequence_on_device(const char* path);
-
-// Set by break_handler, which may run inside a DOS call, a signal handler
-// or a thread the system starts; read by the sequence between its steps.
-// False at program start.
-extern BreakFlag break_seen;
-
-// Before the port is opened: a break recorded so far ends the program with
-// "Interrupted" and status 3; otherwise returns.
-void check_break_before_open();
-
-// After a usage or range message: ends the program with status 1, or with
-// 3 where a break came during the message.
-[[noreturn]] void end_refused();
 
 #endif

@@ -2,6 +2,7 @@
 // platform takes them, the banner, argument checks, then the command
 // sequence.
 #include "app/command_sequence.h"
+#include "app/exits.h"
 #include "app/options.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include "app/command_sequence.h"
+#include "app/exits.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 #include "platform/os.h"

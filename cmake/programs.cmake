@@ -14,7 +14,7 @@
 #
 # The front end, and the options and errors of the Linux and Windows tools,
 # which the DOS command has none of.
-set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp)
+set(MORVANTE_APP_SOURCES app/main.cpp app/command_sequence.cpp app/exits.cpp)
 set(MORVANTE_TOOL_SOURCES app/options.cpp)
 # clib.
 set(MORVANTE_CLIB_SOURCES clib/printf.cpp clib/scan.cpp clib/exit.cpp)

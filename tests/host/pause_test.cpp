@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_sequence.h"
+#include "app/exits.h"
 #include "platform/os.h"
 #include "tests/host/sim_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_sequence.h"
+#include "app/exits.h"
 #include "tests/host/sim_fixture.h"
 #include "version.h"
 
