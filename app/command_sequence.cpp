@@ -1,11 +1,11 @@
 #include "app/command_sequence.h"
 
 #include "app/exits.h"
+#include "app/texts.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 #include "platform/os.h"
 #include "serial/com.h"
-#include "version.h"
 
 namespace {
 constexpr uint8_t PACKET_LEAD = 0x24;
@@ -21,15 +21,6 @@ constexpr uint16_t BREAK_DRAIN_LIMIT_MS = 10;
 // baud). Some emulated UARTs drop those when the port is closed, so they are
 // given their time too.
 constexpr uint16_t TRANSMITTER_DRAIN_MS = 3;
-
-// The sequence's timeline from the start of the first packet, in ms: when
-// each later step begins. On the line the packets start at 0, 50 and 570 ms,
-// whatever the calls between them cost.
-constexpr uint16_t SECOND_PACKET_AT = 50;
-constexpr uint16_t FLUSH_AT = 550;
-constexpr uint16_t THIRD_PACKET_AT = 570;
-// Long enough for the last packet (6.25 ms at 9600 baud) to leave.
-constexpr uint16_t CLOSE_AT = THIRD_PACKET_AT + 500;
 
 constexpr int16_t PACKET_COUNT = 3;
 
@@ -60,31 +51,34 @@ bool named_by_path() { return COM_NAMED_PORTS && port_path_in_use; }
 // A tool's messages name the device it opened or tried.
 static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port by its device");
 
+// The port as a message names it (Message): on DOS its number, which the
+// message writes as COMn; in a tool the device the driver opened or tried.
+auto port_named() {
+    if constexpr (TOOL_COMMAND)
+        return com_device_name();
+    else
+        return port_number_in_use;
+}
+
 [[noreturn]] void finish(int status) {
     critical_error_handler_remove();
     break_handler_remove();
     clib::exit(status);
 }
 
-// opened: what the failed com_open or com_open_path returned.
+// opened: what the failed com_open or com_open_path returned. The drivers
+// know different things of a port they could not open (app/texts.h), so
+// the two commands say different things.
 [[noreturn]] void report_open_failure(int16_t opened) {
-    // A tool says which device it tried and why it failed, and what to do
-    // where the driver knows (a device refused for want of permission, a
-    // name that leads to no serial port at all); the UART driver knows only
-    // whether a UART answered, and if one did, that its interrupt never
-    // cleared.
     if constexpr (TOOL_COMMAND) {
         if (com_not_a_port()) {
-            clib::eprintf("morvante: '%s' is not a serial port\n", com_device_name());
-            clib::eprintf("morvante: 'morvante --list' shows the serial ports this system has\n");
+            clib::eprintf(TOOL_NOT_A_PORT, com_device_name());
         } else {
-            clib::eprintf("morvante: cannot open '%s': %s\n", com_device_name(), com_error());
-            if (const char* advice = com_open_advice()) clib::eprintf("morvante: %s\n", advice);
+            clib::eprintf(TOOL_CANNOT_OPEN, com_device_name(), com_error());
+            if (const char* advice = com_open_advice()) clib::eprintf(TOOL_OPEN_ADVICE, advice);
         }
     } else {
-        clib::eprintf(opened == COM_OPEN_STUCK ? "\nCOM%d is stuck: its interrupt never clears\n"
-                                               : "\nNo serial port found at COM%d\n",
-                      port_number_in_use);
+        clib::eprintf(opened == COM_OPEN_STUCK ? DOS_PORT_STUCK : DOS_NO_PORT, port_number_in_use);
     }
     finish(EXIT_NO_PORT);
 }
@@ -92,10 +86,7 @@ static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port
 // The bytes queued so far have not gone out: the device did not get its
 // commands. Said once the port is closed.
 [[noreturn]] void report_not_sending() {
-    if constexpr (TOOL_COMMAND)
-        clib::eprintf("morvante: %s is not sending: %s\n", com_device_name(), com_error());
-    else
-        clib::eprintf("\nCOM%d is not sending: %s\n", port_number_in_use, com_error());
+    clib::eprintf(form(NOT_SENDING), port_named(), com_error());
     finish(EXIT_NO_PORT);
 }
 
@@ -110,12 +101,9 @@ static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port
 // was handed over: which packets the device got, "before packet 1 of 3"
 // where it got none.
 [[noreturn]] void report_interrupted() {
-    const char* const when = packets_handed ? "after" : "before";
+    const char* const when = packets_handed ? INTERRUPTED_AFTER : INTERRUPTED_BEFORE;
     const int16_t packet = packets_handed ? packets_handed : 1;
-    if constexpr (TOOL_COMMAND)
-        clib::eprintf("morvante: interrupted %s packet %d of 3: %s closed\n", when, packet, com_device_name());
-    else
-        clib::eprintf("\nInterrupted %s packet %d of 3: COM%d closed\n", when, packet, port_number_in_use);
+    clib::eprintf(form(INTERRUPTED), when, packet, port_named());
     finish(EXIT_INTERRUPTED);
 }
 
@@ -129,10 +117,7 @@ static_assert(!TOOL_COMMAND || COM_NAMED_PORTS, "a tool's messages name the port
     const int16_t unsent = com_unsent();
     if (unsent == COM_SEND_FAILED) report_not_sending();
     if (unsent != 0) {
-        if constexpr (TOOL_COMMAND)
-            clib::eprintf("morvante: %s stopped sending: %d bytes not sent\n", com_device_name(), unsent);
-        else
-            clib::eprintf("\nCOM%d stopped sending: %d bytes not sent\n", port_number_in_use, unsent);
+        clib::eprintf(form(STOPPED_SENDING), port_named(), unsent);
         finish(EXIT_NO_PORT);
     }
     if (packets_handed < PACKET_COUNT) report_interrupted();
@@ -181,7 +166,7 @@ void pause_to(uint16_t offset_ms) {
     // The pauses are the sequence's timing: from here on the program runs
     // ahead of ordinary programs where the system lets it.
     run_priority_raise();
-    if constexpr (TOOL_COMMAND) banner();
+    if constexpr (TOOL_COMMAND) clib::printf(BANNER);
     step_done();
     pause(200);
     com_set_line(LINE_BAUD, LINE_8N1);
@@ -202,9 +187,9 @@ void pause_to(uint16_t offset_ms) {
     // A driver that sees a write refused knows it at once: no success line.
     if (com_unsent() == COM_SEND_FAILED) give_up_not_sending();
     if (named_by_path())
-        clib::printf("Sent '$ $ $' to serial port %s.\n", port_path_in_use);
+        clib::printf(SENT_TO_NAME, port_path_in_use);
     else
-        clib::printf("Sent '$ $ $' to serial port %d.\n", port_number_in_use);
+        clib::printf(SENT_TO_NUMBER, port_number_in_use);
     // From here a break only shortens the wait before the close: the last
     // packet still goes out whole, and the run ends as sent.
     step_done();
@@ -212,8 +197,6 @@ void pause_to(uint16_t offset_ms) {
     close_and_end();
 }
 }  // namespace
-
-void banner() { clib::printf("*****   MORVANTE ver " MORVANTE_VERSION "   *****\n"); }
 
 void run_command_sequence(int16_t port_number) {
     port_number_in_use = port_number;

@@ -5,8 +5,14 @@
 
 #include <stdint.h>
 
-// The banner line, "*****   MORVANTE ver N   *****", on standard output.
-void banner();
+// The sequence's timeline from the start of the first packet, in ms: when
+// each later step begins. On the line the packets start at 0, 50 and 570 ms,
+// whatever the calls between them cost. A tool's --help names the pauses.
+constexpr uint16_t SECOND_PACKET_AT = 50;
+constexpr uint16_t FLUSH_AT = 550;
+constexpr uint16_t THIRD_PACKET_AT = 570;
+// Long enough for the last packet (6.25 ms at 9600 baud) to leave.
+constexpr uint16_t CLOSE_AT = THIRD_PACKET_AT + 500;
 
 // Runs the whole sequence on COM<port_number> (1 to 4) and ends the program:
 // status 0 when sent; 2 when the device did not get its commands (no UART

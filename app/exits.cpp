@@ -1,5 +1,6 @@
 #include "app/exits.h"
 
+#include "app/texts.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 
@@ -9,10 +10,7 @@ void break_handler() { break_seen = true; }
 
 void check_break_before_open() {
     if (!break_seen) return;
-    if constexpr (TOOL_COMMAND)
-        clib::eprintf("morvante: interrupted\n");
-    else
-        clib::eprintf("\nInterrupted\n");
+    clib::eprintf("%s", form(INTERRUPTED_BEFORE_OPEN));
     break_handler_remove();
     clib::exit(EXIT_INTERRUPTED);
 }

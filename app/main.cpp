@@ -4,6 +4,7 @@
 #include "app/command_sequence.h"
 #include "app/exits.h"
 #include "app/options.h"
+#include "app/texts.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 #include "platform/os.h"
@@ -13,7 +14,7 @@ namespace {
 // The DOS command's usage message, for a wrong argument count and a first
 // argument with no number.
 [[noreturn]] void dos_usage() {
-    clib::eprintf("%s", PLATFORM_USAGE_TEXT);
+    clib::eprintf(DOS_USAGE);
     end_refused();
 }
 
@@ -45,7 +46,7 @@ void program_main(int argc, char** argv) {
     if constexpr (TOOL_COMMAND)
         argc = take_options(argc, argv);
     else
-        banner();
+        clib::printf(BANNER);
     check_break_before_open();
     // One argument, the port; the DOS command allows a second one and
     // ignores it, as batch files have had it.
@@ -57,7 +58,7 @@ void program_main(int argc, char** argv) {
     // "MORVANTE /?", as DOS's own commands take it: the short help.
     if constexpr (!TOOL_COMMAND) {
         if (argv[1][0] == '/' && argv[1][1] == '?' && argv[1][2] == '\0') {
-            clib::printf("%s", PLATFORM_HELP_TEXT);
+            clib::printf(DOS_HELP);
             clib::exit(EXIT_ANSWERED);
         }
     }
@@ -78,7 +79,7 @@ void program_main(int argc, char** argv) {
     if (!in_range) {
         if constexpr (TOOL_COMMAND) port_error(argv[1], has_number, port_number);
         if (!has_number) dos_usage();
-        clib::eprintf("\nCOM port out of range, must be 1, 2, 3 or 4\n");
+        clib::eprintf(DOS_OUT_OF_RANGE);
         end_refused();
     }
     if constexpr (TOOL_COMMAND) warn_of_console(argv[1], true, com_system_console(port_number - 1));

@@ -1,6 +1,8 @@
 #include "app/options.h"
 
+#include "app/command_sequence.h"
 #include "app/exits.h"
+#include "app/texts.h"
 #include "clib/clib.h"
 #include "exit_statuses.h"
 #include "platform/os.h"
@@ -18,9 +20,9 @@ bool is_option(const char* argument) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// what, argument and after make one line, followed by where help is.
-[[noreturn]] void usage_error(const char* what, const char* argument, const char* after) {
-    clib::eprintf("morvante: %s%s%s\n%s", what, argument, after, PLATFORM_USAGE_TEXT);
+// The error's line, argument in it, followed by where help is.
+[[noreturn]] void usage_error(UsageError error, const char* argument) {
+    clib::eprintf(TOOL_USAGE_ERROR, error.before, argument, error.after, TOOL_TRY_HELP);
     end_refused();
 }
 
@@ -28,13 +30,13 @@ bool is_option(const char* argument) {
 // short means the user did not get it.
 [[noreturn]] void end_answered(int status) {
     if (const char* reason = console_write_error()) {
-        clib::eprintf("morvante: write error: %s\n", reason);
+        clib::eprintf(TOOL_WRITE_ERROR, reason);
         status = EXIT_UNWRITTEN;
     }
     clib::exit(status);
 }
 
-void port_line(const char* text) { clib::printf("%s\n", text); }
+void port_line(const char* text) { clib::printf(TOOL_PORT_LINE, text); }
 
 // What an option asks for. The long ones are named by their words, which
 // GNU tools let the user shorten to any beginning that no other word shares
@@ -56,15 +58,22 @@ int request_of(const char* option) {
 // A long option that could be more than one: each it could be, on the
 // error's line.
 [[noreturn]] void ambiguous_option_error(const char* option) {
-    clib::eprintf("morvante: option '%s' is ambiguous (", option);
+    clib::eprintf(TOOL_AMBIGUOUS_OPTION, option);
     const char* separator = "";
     for (const char* word : LONG_OPTIONS) {
         if (!clib::begins_with(word, option + 2)) continue;
-        clib::eprintf("%s--%s", separator, word);
-        separator = ", ";
+        clib::eprintf(TOOL_AMBIGUOUS_WORD, separator, word);
+        separator = TOOL_AMBIGUOUS_APART;
     }
-    clib::eprintf(")\n%s", PLATFORM_USAGE_TEXT);
+    clib::eprintf(TOOL_AMBIGUOUS_END, TOOL_TRY_HELP);
     end_refused();
+}
+
+// --help: the tools' text with this system's facts in it.
+void write_help() {
+    clib::printf(TOOL_HELP, SECOND_PACKET_AT, THIRD_PACKET_AT - SECOND_PACKET_AT, PLATFORM_PORT_HELP,
+                 PLATFORM_SLASH_HELP ? TOOL_HELP_OPTIONS.with_slash : TOOL_HELP_OPTIONS.without_slash,
+                 PLATFORM_STATUS_HELP, PLATFORM_HELP_END);
 }
 
 // The first option decides, with the first operand (null where there is
@@ -72,23 +81,22 @@ int request_of(const char* option) {
 [[noreturn]] void answer(const char* option, const char* operand) {
     const int request = request_of(option);
     if (request == HELP) {
-        clib::printf("%s", PLATFORM_HELP_TEXT);
+        write_help();
         end_answered(EXIT_ANSWERED);
     }
     if (request == VERSION) {
-        clib::printf("%s", PLATFORM_VERSION_TEXT);
+        clib::printf(TOOL_VERSION);
         end_answered(EXIT_ANSWERED);
     }
     if (request == LIST) {
-        if (operand) usage_error("extra operand '", operand, "'");
+        if (operand) usage_error(TOOL_EXTRA_OPERAND, operand);
         if (com_list_ports(port_line) > 0) end_answered(EXIT_ANSWERED);
-        clib::eprintf("morvante: no serial ports found\n");
+        clib::eprintf(TOOL_NO_PORTS);
         clib::exit(EXIT_NO_PORT);
     }
     if (request == clib::SEVERAL_WORDS) ambiguous_option_error(option);
-    // As GNU tools say it: a single letter, or a word.
-    if (option[1] != '-' && option[2] == '\0') usage_error("invalid option -- '", option + 1, "'");
-    usage_error("unrecognized option '", option, "'");
+    if (option[1] != '-' && option[2] == '\0') usage_error(TOOL_INVALID_OPTION, option + 1);
+    usage_error(TOOL_UNRECOGNIZED_OPTION, option);
 }
 }  // namespace
 
@@ -111,8 +119,8 @@ int take_options(int argc, char** argv) {
 }
 
 void operand_count_error(int argc, char** argv) {
-    if (argc < 2) usage_error("missing port", "", "");
-    usage_error("extra operand '", argv[2], "'");
+    if (argc < 2) usage_error(TOOL_MISSING_PORT, "");
+    usage_error(TOOL_EXTRA_OPERAND, argv[2]);
 }
 
 bool read_port_digits(const char* digits, int16_t& port_number) {
@@ -130,17 +138,13 @@ bool read_port_digits(const char* digits, int16_t& port_number) {
 
 void warn_of_console(const char* argument, bool by_number, const char* console) {
     if (!console) return;
-    clib::eprintf("morvante: warning: %s%s is a system console (%s): its messages share the line\n",
-                  by_number ? "port " : "", argument, console);
+    clib::eprintf(TOOL_CONSOLE_WARNING, by_number ? TOOL_CONSOLE_PORT_NUMBER : "", argument, console);
 }
 
 void port_error(const char* argument, bool has_number, int16_t port_number) {
-    if (has_number)
-        clib::eprintf("morvante: port %s is out of range (%s)\n", argument, PLATFORM_PORT_FORMS);
-    else
-        clib::eprintf("morvante: invalid port '%s' (%s)\n", argument, PLATFORM_PORT_FORMS);
+    clib::eprintf(has_number ? TOOL_PORT_OUT_OF_RANGE : TOOL_INVALID_PORT, argument, PLATFORM_PORT_FORMS);
     // Where the ports above 4 go by name, the name that would do.
     if (has_number && port_number > 4 && port_number <= COM_HIGHEST_NUMBERED_NAME)
-        clib::eprintf("morvante: ports above 4 are given by name: morvante COM%d\n", port_number);
+        clib::eprintf(TOOL_PORT_BY_NAME, port_number);
     end_refused();
 }

@@ -4,15 +4,17 @@
 //   platform/sim/    the simulated PC of the host tests, with platform/pc/
 //   platform/linux/  Linux system calls
 //   platform/win32/  the Win32 API
-// The provider's "conventions.h", found on the same include path, says how
-// its console ends lines, what its command line takes and the type of a
-// flag that break_handler sets (BreakFlag). Its TOOL_COMMAND says which
+// The provider's "conventions.h", found on the same include path, gives the
+// system's facts and no more: how its console ends lines, what its command
+// line takes (a tool's: whether "/?" asks for help, and the forms of a
+// port, its exit statuses and its manual as --help names them) and the type
+// of a flag that break_handler sets (BreakFlag). Its TOOL_COMMAND says which
 // command the build is: a Linux or Windows tool takes options
 // (app/options.cpp), writes each error as "morvante: " and the message on
 // standard error, and its banner only once the port is open; the DOS command
 // writes every message to standard output, the banner first in every
 // outcome. The program tests it with if constexpr alone, so that each build
-// compiles its own command's texts and calls and no other.
+// compiles its own command's texts (app/texts.h) and calls and no other.
 #ifndef MORVANTE_PLATFORM_OS_H
 #define MORVANTE_PLATFORM_OS_H
 

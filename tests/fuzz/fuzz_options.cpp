@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "app/command_sequence.h"
+#include "app/texts.h"
 #include "platform/os.h"
 #include "serial/com.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -120,10 +122,23 @@ std::vector<std::string> long_words_named(const std::string& option) {
     return named;
 }
 
+// --help: the program's text with this system's facts in it, filled in
+// by the host's snprintf.
+std::string help_text() {
+    const char* const options = PLATFORM_SLASH_HELP ? TOOL_HELP_OPTIONS.with_slash : TOOL_HELP_OPTIONS.without_slash;
+    const int pause_after_first = SECOND_PACKET_AT;
+    const int pause_after_second = THIRD_PACKET_AT - SECOND_PACKET_AT;
+    std::vector<char> text(4096);
+    const int length = snprintf(text.data(), text.size(), TOOL_HELP, pause_after_first, pause_after_second,
+                                PLATFORM_PORT_HELP, options, PLATFORM_STATUS_HELP, PLATFORM_HELP_END);
+    if (length < 0 || static_cast<size_t>(length) >= text.size()) fuzz::fail("the help does not fit");
+    return std::string(text.data(), static_cast<size_t>(length));
+}
+
 // What the command line's rules say the program does with args (argv[1]
 // on), on a system with ports ports and console writes that fail or not.
 Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail) {
-    const std::string usage = PLATFORM_USAGE_TEXT;
+    const std::string usage = TOOL_TRY_HELP;
     const std::string write_error = "morvante: write error: fake write error\n";
     // Options are "-" or "--" and a letter, and "/?" where it asks for
     // help; "--" ends them, and everything else is an operand.
@@ -156,9 +171,9 @@ Outcome model(const std::vector<std::string>& args, int ports, bool writes_fail)
             if (words.size() == 1) named = "--" + words[0];
         }
         if (named == "--help" || named == "-h" || (PLATFORM_SLASH_HELP && named == "/?")) {
-            text = PLATFORM_HELP_TEXT;
+            text = help_text();
         } else if (named == "--version") {
-            text = PLATFORM_VERSION_TEXT;
+            text = TOOL_VERSION;
         } else if (named == "--list" || named == "-l") {
             // It takes no operand: one is a usage error, before any listing.
             if (!operands.empty()) return {1, "", "morvante: extra operand '" + operands[0] + "'\n" + usage, ""};
