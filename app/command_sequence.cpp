@@ -35,12 +35,8 @@ int16_t packets_handed;
 // Queues one command packet: the lead byte 0x24 and the low 8 bits of each
 // of the five data values. Returns once the six bytes are queued.
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
-    com_put_byte(PACKET_LEAD);
-    com_put_byte(data1 & 0xFF);
-    com_put_byte(data2 & 0xFF);
-    com_put_byte(data3 & 0xFF);
-    com_put_byte(data4 & 0xFF);
-    com_put_byte(data5 & 0xFF);
+    const int16_t packet[] = {PACKET_LEAD, data1, data2, data3, data4, data5};
+    for (const int16_t value : packet) com_put_byte(value & 0xFF);
 }
 
 // Whether the success line names the port as the user did, by a path or a
