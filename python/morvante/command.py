@@ -50,8 +50,8 @@ HELP_STATUSES = b"""\
   0  the commands were sent, or the help, the version or the port list
      was shown
   1  usage error (an unknown option, no port or too many arguments, a
-     port out of range or no port at all), or the text of --help,
-     --version or --list could not be written
+     port number out of range or an argument that names no port), or the
+     text of --help, --version or --list could not be written
 """
 HELP_OPTION_RULES = b"""\
 Long options may be shortened as long as no other begins the same way
@@ -74,9 +74,9 @@ the ports this system has. A port number is decimal digits alone.
 
 Exit status:
 """ + HELP_STATUSES + b"""\
-  2  the device did not get its commands: the port is missing, busy or
-     forbidden (see the dialout group), or it is not sending, or --list
-     found no serial port
+  2  the device did not get its commands: the port is missing, busy,
+     forbidden (see the dialout group) or no serial port, or it is not
+     sending or stopped sending, or --list found no serial port
   3  interrupted by SIGINT (Ctrl-C), SIGTERM or SIGHUP before the device
      got all three packets
 """ + HELP_STREAMS + b""" A port refused for want of permission is explained there
@@ -97,9 +97,9 @@ system has. A port number is decimal digits alone.
 
 Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
 """ + HELP_STATUSES + b"""\
-  2  the device did not get its commands: the port is missing or in use
-     by another program, or it is not sending, or --list found no serial
-     port
+  2  the device did not get its commands: the port is missing, in use by
+     another program or no serial port, or it is not sending or stopped
+     sending, or --list found no serial port
   3  interrupted by Ctrl-C or Ctrl-Break, or the console window closed,
      before the device got all three packets
 """ + HELP_STREAMS + b""" See README.txt for more, and "Which port is mine" there.
