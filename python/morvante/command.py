@@ -106,6 +106,11 @@ Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):
 """
 
 
+# The reason the drivers give for a port whose first bytes are still
+# queued when the third packet is due, with no error from the system.
+OUTPUT_STAYS_QUEUED = "output stays queued"
+
+
 def _reason(reason):
     """A reason a message gives: the system's text as bytes, a str, or an
     errno of this machine."""
@@ -114,8 +119,17 @@ def _reason(reason):
     return reason.encode() if isinstance(reason, str) else reason
 
 
+def _text(value):
+    """A part of a message as bytes: a name, a number, or the word a
+    document writes in its place (N, DEVICE)."""
+    return value if isinstance(value, bytes) else str(value).encode()
+
+
 class Texts:
-    """What the command prints on one system. line_end ends every line;
+    """What the command prints on one system, each message from one
+    builder: the tests hold the program's output to them, and the manuals'
+    lists of messages are checked against them, given the words a manual
+    writes for the parts that vary (DEVICE, N). line_end ends every line;
     port_form is what a port may be given as besides a number, as the
     port errors name it; help is the --help text with LF line ends."""
 
@@ -126,6 +140,10 @@ class Texts:
         self.try_help = self.lines(b"Try 'morvante --help' for more information.\n")
         self.version_text = self.lines(b"morvante %s\n" % VERSION.encode())
         self.help_text = self.lines(help)
+        self.missing_port_text = self.usage_error_text(b"missing port")
+        self.no_ports_text = self.lines(b"morvante: no serial ports found\n")
+        # A break before the port was opened.
+        self.break_before_open_text = self.lines(b"morvante: interrupted\n")
 
     def lines(self, text):
         """text, written with LF line ends, as the system's console gets it."""
@@ -137,7 +155,7 @@ class Texts:
     def interrupted_text(self, device, packets):
         """What a break before the last packet says: the whole packets the
         device got."""
-        when = b"after packet %d" % packets if packets else b"before packet 1"
+        when = b"after packet %s" % _text(packets) if packets else b"before packet 1"
         return self.lines(b"morvante: interrupted %s of 3: %s closed\n" % (when, device.encode()))
 
     def cannot_open_text(self, device, reason):
@@ -147,11 +165,48 @@ class Texts:
         return self.lines(b"morvante: '%s' is not a serial port\n" % device.encode() +
                           b"morvante: 'morvante --list' shows the serial ports this system has\n")
 
+    def group_advice_text(self, device, group, user):
+        """The line after a refused permission where the device's group may
+        open it."""
+        return self.lines(b"morvante: %s belongs to group '%s': sudo usermod -aG %s %s, then log in again\n"
+                          % (device.encode(), group.encode(), group.encode(), user.encode()))
+
     def not_sending_text(self, device, reason):
         return b"morvante: %s is not sending: %s%s" % (device.encode(), _reason(reason), self.line_end)
 
+    def stopped_sending_text(self, device, unsent):
+        return self.lines(b"morvante: %s stopped sending: %s bytes not sent\n" % (device.encode(), _text(unsent)))
+
+    def console_warning_text(self, argument, console, by_number):
+        """Before the open, of a port that is a system console: argument as
+        the user gave it, by_number where it is a port number."""
+        return self.lines(b"morvante: warning: %s%s is a system console (%s): its messages share the line\n"
+                          % (b"port " if by_number else b"", argument.encode(), console.encode()))
+
+    def write_error_text(self, reason):
+        """A text the user asked for (--help, --version, --list) that could
+        not be written."""
+        return b"morvante: write error: %s%s" % (_reason(reason), self.line_end)
+
+    def port_line_text(self, name, what, others=()):
+        """A line of --list: the name to give the program, what the port is,
+        and the other names the system gives it."""
+        text = b"%-13s %s" % (name.encode(), what.encode())
+        if others:
+            text += b"; also " + b", ".join(other.encode() for other in others)
+        return self.lines(text + b"\n")
+
     def usage_error_text(self, line):
         return self.lines(b"morvante: %s\n" % line) + self.try_help
+
+    def unrecognized_option_text(self, option):
+        return self.usage_error_text(b"unrecognized option '%s'" % option.encode())
+
+    def invalid_option_text(self, letter):
+        return self.usage_error_text(b"invalid option -- '%s'" % letter.encode())
+
+    def extra_operand_text(self, operand):
+        return self.usage_error_text(b"extra operand '%s'" % operand.encode())
 
     def invalid_port_text(self, argument):
         return self.lines(b"morvante: invalid port '%s' (1 to 4, or %s)\n" % (argument.encode(), self.port_form))

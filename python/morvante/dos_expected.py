@@ -28,26 +28,61 @@ def dos_tool(name):
     return dosbox_harness.require_file(name + "_COM", os.path.join(REPO, "build", "tests", "dos", name + ".COM"))
 
 
+# What the program prints, each message from one builder: the DOSBox
+# tests hold the program's output to them, and MORVANTE.TXT's list of
+# messages is checked against them, given the letter it writes for the
+# parts that vary (COMn). The host tests hold the same texts on the
+# simulated PC, where the stuck UART and the old processor are made.
 BANNER = b"*****   MORVANTE ver %s   *****\r\n" % build_version.version().encode()
 USAGE_TEXT = BANNER + b"\r\nDOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4\r\n   such as 'MORVANTE 1'\r\n"
 OUT_OF_RANGE_TEXT = BANNER + b"\r\nCOM port out of range, must be 1, 2, 3 or 4\r\n"
+# From the start-up, before the banner.
+OLD_PROCESSOR_TEXT = b"This program needs an 80386 or later processor.\r\n"
+NOT_ENOUGH_MEMORY_TEXT = b"Not enough memory.\r\n"
+# After the banner, and a usage or range message where there is one: a
+# break before the port was opened.
+BREAK_BEFORE_OPEN_TEXT = b"\r\nInterrupted\r\n"
+
+
+def _text(value):
+    return str(value).encode()
 
 
 def sent_text(port):
-    return BANNER + b"Sent '$ $ $' to serial port %d.\r\n" % port
+    return BANNER + b"Sent '$ $ $' to serial port %s.\r\n" % _text(port)
 
 
 def no_port_text(port):
-    return BANNER + b"\r\nNo serial port found at COM%d\r\n" % port
+    return BANNER + b"\r\nNo serial port found at COM%s\r\n" % _text(port)
+
+
+def stuck_text(port):
+    """A UART that answers and whose interrupt never clears."""
+    return BANNER + b"\r\nCOM%s is stuck: its interrupt never clears\r\n" % _text(port)
 
 
 # The IRQ the program hooks for each port: the PC's assignment.
 PORT_IRQ = {1: 4, 2: 3, 3: 4, 4: 3}
 
 
-def not_sending_text(port):
-    """Packets 1 and 2 never left: the transmit interrupt did not come."""
-    return BANNER + b"\r\nCOM%d is not sending: no interrupt on IRQ%d\r\n" % (port, PORT_IRQ[port])
+def not_sending_text(port, irq=None):
+    """Packets 1 and 2 never left: the transmit interrupt did not come. irq:
+    where not the port's own (a document's n)."""
+    return BANNER + b"\r\nCOM%s is not sending: no interrupt on IRQ%s\r\n" % (_text(port),
+                                                                              _text(irq or PORT_IRQ[port]))
+
+
+def stopped_sending_text(port, unsent):
+    """After the banner, and the success line where it came: bytes the close
+    found unsent."""
+    return b"\r\nCOM%s stopped sending: %s bytes not sent\r\n" % (_text(port), _text(unsent))
+
+
+def interrupted_text(port, packets):
+    """After the banner: a break once the port was open, before the last
+    packet, and the whole packets the device got."""
+    when = b"after packet %s" % _text(packets) if packets else b"before packet 1"
+    return b"\r\nInterrupted %s of 3: COM%s closed\r\n" % (when, _text(port))
 
 
 # How far the times on the line may stray. DOSBox sends the bytes in

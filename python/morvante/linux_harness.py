@@ -13,7 +13,7 @@ a build for another architecture under QEMU's user-mode emulation, such as
 "qemu-aarch64-static -L /usr/aarch64-linux-gnu". Its banner and success
 line are those of MORVANTE.COM, on standard output; every error is a Linux
 tool's, "morvante: " and the message on standard error, with no banner
-before it."""
+before it unless the port was open."""
 
 import errno
 import fcntl
@@ -25,7 +25,7 @@ import subprocess
 import time
 
 from morvante import REPO, command
-from morvante.command import TOLERANCE_MS, VERSION, Run, finish  # noqa: F401  (for the tests)
+from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS, VERSION, Run, finish  # noqa: F401  (for the tests)
 # The packets, their schedule and the exit statuses.
 from morvante.facts import (  # noqa: F401
     BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
@@ -43,6 +43,13 @@ sent_text, interrupted_text, not_a_port_text = TEXTS.sent_text, TEXTS.interrupte
 cannot_open_text, not_sending_text = TEXTS.cannot_open_text, TEXTS.not_sending_text  # reason: an errno or a text
 usage_error_text, invalid_port_text, out_of_range_text = (TEXTS.usage_error_text, TEXTS.invalid_port_text,
                                                           TEXTS.out_of_range_text)
+unrecognized_option_text, invalid_option_text, extra_operand_text = (
+    TEXTS.unrecognized_option_text, TEXTS.invalid_option_text, TEXTS.extra_operand_text)
+MISSING_PORT_TEXT, NO_PORTS_TEXT, BREAK_BEFORE_OPEN_TEXT = (TEXTS.missing_port_text, TEXTS.no_ports_text,
+                                                           TEXTS.break_before_open_text)
+stopped_sending_text, write_error_text, port_line_text = (TEXTS.stopped_sending_text, TEXTS.write_error_text,
+                                                          TEXTS.port_line_text)
+group_advice_text, console_warning_text = TEXTS.group_advice_text, TEXTS.console_warning_text
 
 # asm-generic/ioctls.h: whether the tty is in exclusive mode. Python's
 # termios module has TIOCEXCL and TIOCNXCL but not this one.

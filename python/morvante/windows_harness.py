@@ -42,7 +42,7 @@ import time
 import unittest
 
 from morvante import REPO, command
-from morvante.command import TOLERANCE_MS, VERSION  # noqa: F401  (for the tests)
+from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS, VERSION  # noqa: F401  (for the tests)
 from morvante.facts import (  # noqa: F401
     CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)
 from morvante.pty_line import Line
@@ -75,6 +75,12 @@ sent_text, interrupted_text, not_a_port_text = TEXTS.sent_text, TEXTS.interrupte
 cannot_open_text, not_sending_text = TEXTS.cannot_open_text, TEXTS.not_sending_text  # reason: the system's text
 usage_error_text, invalid_port_text, out_of_range_text = (TEXTS.usage_error_text, TEXTS.invalid_port_text,
                                                           TEXTS.out_of_range_text)
+unrecognized_option_text, invalid_option_text, extra_operand_text = (
+    TEXTS.unrecognized_option_text, TEXTS.invalid_option_text, TEXTS.extra_operand_text)
+MISSING_PORT_TEXT, NO_PORTS_TEXT, BREAK_BEFORE_OPEN_TEXT = (TEXTS.missing_port_text, TEXTS.no_ports_text,
+                                                           TEXTS.break_before_open_text)
+stopped_sending_text, write_error_text, port_line_text = (TEXTS.stopped_sending_text, TEXTS.write_error_text,
+                                                          TEXTS.port_line_text)
 
 
 def program():

@@ -41,11 +41,6 @@ BREAKS = ((3, "Ctrl-C", 0), (10, "Ctrl-C", 2), (22, "Ctrl-C", 3),
 ENDS_WITHIN_TICKS = 2
 
 
-def interrupted_text(packets):
-    when = b"after packet %d" % packets if packets else b"before packet 1"
-    return b"\r\nInterrupted %s of 3: COM1 closed\r\n" % when
-
-
 def parse_ticks(output):
     """TICKS.COM's line: (the tick count, INT 1Bh's handler)."""
     ticks, vector = output.decode().split()
@@ -79,7 +74,7 @@ class BreakTest(expect.PortChecks, unittest.TestCase):
             self.assertEqual((run.errorlevel, run.output), (expect.SENT, expect.sent_text(1)))
         else:
             self.assertEqual((run.errorlevel, run.output),
-                             (expect.INTERRUPTED, expect.BANNER + interrupted_text(packets)))
+                             (expect.INTERRUPTED, expect.BANNER + expect.interrupted_text(1, packets)))
         self.assertEqual(session.captures[1].data.hex(" "), expect.SEQUENCE[:6 * packets].hex(" "))
 
         started, handler_before = parse_ticks(start.output)

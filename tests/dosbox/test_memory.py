@@ -29,7 +29,6 @@ from morvante import dosbox_harness
 
 PARAGRAPH = 16
 PSP_BYTES = 0x100
-NOT_ENOUGH_MEMORY_TEXT = b"Not enough memory.\r\n"
 # Any .COM's image, BSS and stack fit in 64 KiB: the linker script asserts it.
 ONE_SEGMENT_PARAGRAPHS = 0x1000
 
@@ -93,7 +92,7 @@ class MemoryCheckTest(unittest.TestCase):
     def test_one_paragraph_short_is_refused_with_status_4(self):
         free, child_output, status, child_status = run("short")
         self.assertEqual(free, NEED - 1)
-        self.assertEqual(child_output, NOT_ENOUGH_MEMORY_TEXT)
+        self.assertEqual(child_output, expect.NOT_ENOUGH_MEMORY_TEXT)
         self.assertEqual((child_status, status), (expect.CANNOT_RUN, expect.CANNOT_RUN))
 
     def test_exactly_the_need_runs_the_usage_check(self):

@@ -109,8 +109,7 @@ class HeldOrForbidden(unittest.TestCase):
         # the device would not help: no advice then.
         group = grp.getgrnam("uucp" if "dialout" not in (g.gr_name for g in grp.getgrall()) else "dialout")
         user = pwd.getpwuid(NOBODY).pw_name
-        advice = (b"morvante: %s belongs to group '%s': sudo usermod -aG %s %s, then log in again\n"
-                  % (self.line.path.encode(), group.gr_name.encode(), group.gr_name.encode(), user.encode()))
+        advice = h.group_advice_text(self.line.path, group.gr_name, user)
         os.chown(self.line.path, 0, group.gr_gid)
         for mode, expected_advice in ((0o660, advice), (0o620, b""), (0o600, b"")):
             os.chmod(self.line.path, mode)

@@ -90,7 +90,7 @@ class NoPorts(unittest.TestCase):
         script = 'mount -t tmpfs morvante-none %s && exec "$@"' % TTY_CLASS
         result = h.run(["--list"], wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"])
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (h.NO_PORT, b"", b"morvante: no serial ports found\n"))
+                         (h.NO_PORT, b"", h.NO_PORTS_TEXT))
 
 
 @unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a sysfs and a /proc/consoles of the test's own")

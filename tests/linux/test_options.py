@@ -5,12 +5,12 @@ that cannot be written. None of these opens a port: where a port operand is
 needed, /dev/null stands in, which the program refuses as no serial port."""
 
 import errno
-import os
 import subprocess
 import unittest
 
 from morvante import linux_harness as h
-from morvante.linux_harness import HELP_TEXT, VERSION_TEXT, invalid_port_text, usage_error_text
+from morvante.linux_harness import (HELP_TEXT, MISSING_PORT_TEXT, VERSION_TEXT, extra_operand_text, invalid_option_text,
+                                    invalid_port_text, unrecognized_option_text)
 
 NOT_A_PORT = h.not_a_port_text("/dev/null")
 
@@ -33,44 +33,44 @@ class Options(unittest.TestCase):
             (["--v"], 0, VERSION_TEXT, b""),
             (["1", "--versio"], 0, VERSION_TEXT, b""),
             (["--li"], 0, None, b""),
-            (["--l", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            (["--l", "x"], 1, b"", extra_operand_text("x")),
             # ... and never lengthened, nor its case changed, nor given a value.
-            (["--helps"], 1, b"", usage_error_text(b"unrecognized option '--helps'")),
-            (["--lists"], 1, b"", usage_error_text(b"unrecognized option '--lists'")),
-            (["--Ver"], 1, b"", usage_error_text(b"unrecognized option '--Ver'")),
-            (["--he=1"], 1, b"", usage_error_text(b"unrecognized option '--he=1'")),
-            (["-he"], 1, b"", usage_error_text(b"unrecognized option '-he'")),
+            (["--helps"], 1, b"", unrecognized_option_text("--helps")),
+            (["--lists"], 1, b"", unrecognized_option_text("--lists")),
+            (["--Ver"], 1, b"", unrecognized_option_text("--Ver")),
+            (["--he=1"], 1, b"", unrecognized_option_text("--he=1")),
+            (["-he"], 1, b"", unrecognized_option_text("-he")),
             # --list takes no operand, wherever it stands; the list is not made.
-            (["--list", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
-            (["/dev/null", "-l"], 1, b"", usage_error_text(b"extra operand '/dev/null'")),
-            (["-l", "--", "x", "y"], 1, b"", usage_error_text(b"extra operand 'x'")),
+            (["--list", "x"], 1, b"", extra_operand_text("x")),
+            (["/dev/null", "-l"], 1, b"", extra_operand_text("/dev/null")),
+            (["-l", "--", "x", "y"], 1, b"", extra_operand_text("x")),
             (["--list", "--help"], 0, None, b""),
             # "--" ends the options; a second "--" is an operand.
             (["--", "--help"], 1, b"", invalid_port_text("--help")),
             (["--", "/dev/null"], 2, b"", NOT_A_PORT),
-            (["/dev/null", "--", "-x"], 1, b"", usage_error_text(b"extra operand '-x'")),
+            (["/dev/null", "--", "-x"], 1, b"", extra_operand_text("-x")),
             (["--", "--"], 1, b"", invalid_port_text("--")),
             (["--", "-1"], 1, b"", invalid_port_text("-1")),
             # An unknown option, as GNU tools name it: a letter, or a word.
-            (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
-            (["--bogus", "--help"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
-            (["--HELP"], 1, b"", usage_error_text(b"unrecognized option '--HELP'")),
-            (["-help"], 1, b"", usage_error_text(b"unrecognized option '-help'")),
-            (["--help=1"], 1, b"", usage_error_text(b"unrecognized option '--help=1'")),
-            (["-x"], 1, b"", usage_error_text(b"invalid option -- 'x'")),
-            (["1", "-v"], 1, b"", usage_error_text(b"invalid option -- 'v'")),
+            (["--bogus"], 1, b"", unrecognized_option_text("--bogus")),
+            (["--bogus", "--help"], 1, b"", unrecognized_option_text("--bogus")),
+            (["--HELP"], 1, b"", unrecognized_option_text("--HELP")),
+            (["-help"], 1, b"", unrecognized_option_text("-help")),
+            (["--help=1"], 1, b"", unrecognized_option_text("--help=1")),
+            (["-x"], 1, b"", invalid_option_text("x")),
+            (["1", "-v"], 1, b"", invalid_option_text("v")),
             # The first and last letters of both ranges, after a port.
-            (["/dev/null", "-A"], 1, b"", usage_error_text(b"invalid option -- 'A'")),
-            (["/dev/null", "-Z"], 1, b"", usage_error_text(b"invalid option -- 'Z'")),
-            (["/dev/null", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
-            (["/dev/null", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
+            (["/dev/null", "-A"], 1, b"", invalid_option_text("A")),
+            (["/dev/null", "-Z"], 1, b"", invalid_option_text("Z")),
+            (["/dev/null", "-a"], 1, b"", invalid_option_text("a")),
+            (["/dev/null", "-z"], 1, b"", invalid_option_text("z")),
             # The port and nothing after it: the operand after the port is
             # named, before the port is read.
-            ([], 1, b"", usage_error_text(b"missing port")),
-            (["/dev/null", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
-            (["5", ""], 1, b"", usage_error_text(b"extra operand ''")),
-            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '2'")),
-            (["--", "x", "--", "y"], 1, b"", usage_error_text(b"extra operand '--'")),
+            ([], 1, b"", MISSING_PORT_TEXT),
+            (["/dev/null", "x"], 1, b"", extra_operand_text("x")),
+            (["5", ""], 1, b"", extra_operand_text("")),
+            (["1", "2", "3"], 1, b"", extra_operand_text("2")),
+            (["--", "x", "--", "y"], 1, b"", extra_operand_text("--")),
             # No port number and no path: no port at all. A number is
             # decimal digits and nothing else, with COM before it or not.
             (["ttyUSB0"], 1, b"", invalid_port_text("ttyUSB0")),
@@ -125,14 +125,14 @@ class UnwrittenAnswers(unittest.TestCase):
                 with open("/dev/full", "wb") as full:
                     result = run_into(args, full)
                 self.assertEqual((result.returncode, result.stderr),
-                                 (1, b"morvante: write error: %s\n" % os.strerror(errno.ENOSPC).encode()))
+                                 (1, h.write_error_text(errno.ENOSPC)))
             with self.subTest(args=args, stdout="closed"):
                 result = run_into(args, subprocess.DEVNULL)
                 self.assertEqual(result.returncode, 0, "written to /dev/null, the text is taken")
                 closed = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh"] + list(h.EMULATOR) + [h.morvante()] + args,
                                         stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
                 self.assertEqual((closed.returncode, closed.stderr),
-                                 (1, b"morvante: write error: %s\n" % os.strerror(errno.EBADF).encode()))
+                                 (1, h.write_error_text(errno.EBADF)))
 
 
 if __name__ == "__main__":

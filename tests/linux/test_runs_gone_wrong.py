@@ -129,7 +129,7 @@ class Packet2StaysQueued(unittest.TestCase):
                     self.assertEqual(received, SEQUENCE)
                 else:
                     self.assertEqual((result.status, result.stdout, result.stderr),
-                                     (h.NO_PORT, BANNER, h.not_sending_text(path, "output stays queued")))
+                                     (h.NO_PORT, BANNER, h.not_sending_text(path, h.OUTPUT_STAYS_QUEUED)))
                     self.assertEqual(received, SEQUENCE[:12])
 
 

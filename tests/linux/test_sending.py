@@ -134,24 +134,24 @@ class PortNumbers(unittest.TestCase):
         link = os.path.join(folder, "serial0")
         os.symlink("/dev/ttyS1", link)
 
-        def warning(port):
-            return b"morvante: warning: %s is a system console (ttyS1): its messages share the line\n" % port.encode()
+        def warning(port, by_number=True):
+            return h.console_warning_text(port, "ttyS1", by_number)
 
         enabled = "tty0                 -WU (E  p  )    4:1\nttyS1                -W- (EC p a)    %s\n"
         disabled = enabled.replace("EC", "  ")
         # args, "active" (None: no such file), /proc/consoles, the port on
         # the success line, the warning.
-        cases = [(["2"], "tty0 ttyS1", disabled, 2, warning("port 2")),
-                 (["COM2"], "ttyS1", disabled, 2, warning("port COM2")),
-                 (["/dev/ttyS1"], "ttyS1", disabled, "/dev/ttyS1", warning("/dev/ttyS1")),
-                 ([link], "ttyS1", disabled, link, warning(link)),
+        cases = [(["2"], "tty0 ttyS1", disabled, 2, warning("2")),
+                 (["COM2"], "ttyS1", disabled, 2, warning("COM2")),
+                 (["/dev/ttyS1"], "ttyS1", disabled, "/dev/ttyS1", warning("/dev/ttyS1", by_number=False)),
+                 ([link], "ttyS1", disabled, link, warning(link, by_number=False)),
                  (["1"], "ttyS1", disabled, 1, b""),
                  (["2"], "tty0", enabled, 2, b""),
-                 (["2"], None, enabled, 2, warning("port 2")),
+                 (["2"], None, enabled, 2, warning("2")),
                  (["2"], None, disabled, 2, b""),
                  # Said before the open, whatever the open then finds
                  # (the port held by another program).
-                 (["2"], "ttyS1", disabled, None, warning("port 2"))]
+                 (["2"], "ttyS1", disabled, None, warning("2"))]
 
         def console_on_ttyS1(active, proc):
             def more(lines):

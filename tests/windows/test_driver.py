@@ -114,14 +114,6 @@ class PortSettings(WineTest):
         self.assertIn("line 9600 baud LCR 03, found a terminal program's: as expected", report)
 
 
-def stopped_sending_text(port, unsent):
-    return b"morvante: %s stopped sending: %d bytes not sent\r\n" % (port.encode(), unsent)
-
-
-def not_sending_text(port, reason):
-    return b"morvante: %s is not sending: %s\r\n" % (port.encode(), reason)
-
-
 class PortStopsTakingBytes(WineTest):
     def stalled_run(self, let_through, buffered=False, stall_ms=None):
         """The stalled port on COM9, found at 115200 baud, after let_through
@@ -171,9 +163,10 @@ class PortStopsTakingBytes(WineTest):
                 result, received, calls = self.stalled_run(let_through, buffered)
 
                 if let_through < 12:
-                    expected = (w.NO_PORT, BANNER, not_sending_text("COM9", b"output stays queued"))
+                    expected = (w.NO_PORT, BANNER, w.not_sending_text("COM9", w.OUTPUT_STAYS_QUEUED))
                 else:
-                    expected = (w.NO_PORT, BANNER + w.sent_text("COM9"), stopped_sending_text("COM9", 18 - let_through))
+                    expected = (w.NO_PORT, BANNER + w.sent_text("COM9"),
+                                w.stopped_sending_text("COM9", 18 - let_through))
                 self.assertEqual((result.status, result.stdout, result.stderr), expected)
                 self.assertEqual(received, SEQUENCE[:let_through])
 

@@ -14,8 +14,9 @@ import time
 import unittest
 
 from morvante import windows_harness as w
-from morvante.windows_harness import (BANNER, HELP_TEXT, SEQUENCE, VERSION_TEXT, WineTest, cannot_open_text,
-                                      invalid_port_text, not_a_port_text, out_of_range_text, usage_error_text)
+from morvante.windows_harness import (BANNER, HELP_TEXT, MISSING_PORT_TEXT, SEQUENCE, VERSION_TEXT, WineTest,
+                                      cannot_open_text, extra_operand_text, invalid_option_text, invalid_port_text,
+                                      not_a_port_text, out_of_range_text, unrecognized_option_text)
 
 # The pauses before packet 3 and after the success line, none of which
 # ends early: the program cannot close its port sooner after its launch.
@@ -49,25 +50,25 @@ class CommandLine(WineTest):
             # A long option shortened to any beginning of it.
             (["--he"], 0, HELP_TEXT, b""),
             (["--v"], 0, VERSION_TEXT, b""),
-            (["--li", "COM9"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
-            (["--versions"], 1, b"", usage_error_text(b"unrecognized option '--versions'")),
+            (["--li", "COM9"], 1, b"", extra_operand_text("COM9")),
+            (["--versions"], 1, b"", unrecognized_option_text("--versions")),
             # --list takes no operand, wherever it stands.
-            (["--list", "COM9"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
-            (["COM9", "-l"], 1, b"", usage_error_text(b"extra operand 'COM9'")),
+            (["--list", "COM9"], 1, b"", extra_operand_text("COM9")),
+            (["COM9", "-l"], 1, b"", extra_operand_text("COM9")),
             # "--" ends the options.
             (["--", "/?"], 1, b"", invalid_port_text("/?")),
             (["--", "COM200"], 2, b"", not_found),
-            (["--", "COM200", "-x"], 1, b"", usage_error_text(b"extra operand '-x'")),
-            (["--bogus"], 1, b"", usage_error_text(b"unrecognized option '--bogus'")),
-            (["-x", "COM9"], 1, b"", usage_error_text(b"invalid option -- 'x'")),
+            (["--", "COM200", "-x"], 1, b"", extra_operand_text("-x")),
+            (["--bogus"], 1, b"", unrecognized_option_text("--bogus")),
+            (["-x", "COM9"], 1, b"", invalid_option_text("x")),
             # The first and last letters of both ranges, after a port.
-            (["COM200", "-A"], 1, b"", usage_error_text(b"invalid option -- 'A'")),
-            (["COM200", "-Z"], 1, b"", usage_error_text(b"invalid option -- 'Z'")),
-            (["COM200", "-a"], 1, b"", usage_error_text(b"invalid option -- 'a'")),
-            (["COM200", "-z"], 1, b"", usage_error_text(b"invalid option -- 'z'")),
-            ([], 1, b"", usage_error_text(b"missing port")),
-            (["COM200", "x"], 1, b"", usage_error_text(b"extra operand 'x'")),
-            (["1", "2", "3"], 1, b"", usage_error_text(b"extra operand '2'")),
+            (["COM200", "-A"], 1, b"", invalid_option_text("A")),
+            (["COM200", "-Z"], 1, b"", invalid_option_text("Z")),
+            (["COM200", "-a"], 1, b"", invalid_option_text("a")),
+            (["COM200", "-z"], 1, b"", invalid_option_text("z")),
+            ([], 1, b"", MISSING_PORT_TEXT),
+            (["COM200", "x"], 1, b"", extra_operand_text("x")),
+            (["1", "2", "3"], 1, b"", extra_operand_text("2")),
             # COM1 to COM255 are names Windows gives ports; nothing else is,
             # and a Linux device path means nothing here.
             (["COM255"], 2, b"", cannot_open_text("COM255", w.system_message(w.ERROR_FILE_NOT_FOUND))),
@@ -103,7 +104,7 @@ class CommandLine(WineTest):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
                     result = w.wine([w.program()] + args, stdout=full, stderr=subprocess.PIPE)
-                self.assertEqual((result.returncode, result.stderr), (1, b"morvante: write error: %s\r\n" % disk_full))
+                self.assertEqual((result.returncode, result.stderr), (1, w.write_error_text(disk_full)))
 
 
 class Unopenable(WineTest):

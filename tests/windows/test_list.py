@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 from morvante import windows_harness as w
-from morvante.windows_harness import WineTest, crlf
+from morvante.windows_harness import WineTest
 
 SERIALCOMM = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
 
@@ -32,11 +32,10 @@ class PortList(WineTest):
         for port, name in friendly.items():
             self.addCleanup(w.wine, [w.tool("port_device"), "remove", port], stdout=subprocess.DEVNULL)
             w.wine([w.tool("port_device"), "add", port, name], check=True, stdout=subprocess.DEVNULL)
-        expected = b"".join(b"%-13s %s; also %s\n" % (name.encode(), friendly.get(name, "serial port").encode(),
-                                                        device.encode())
+        expected = b"".join(w.port_line_text(name, friendly.get(name, "serial port"), [device])
                             for device, name in sorted(ports.items(), key=lambda item: com_number(item[1])))
         result = w.run(["--list"])
-        self.assertEqual((result.status, result.stdout, result.stderr), (w.SENT, crlf(expected), b""))
+        self.assertEqual((result.status, result.stdout, result.stderr), (w.SENT, expected, b""))
 
     def test_a_system_with_no_serial_port_says_so_with_status_two(self):
         # The key lives in the volatile HARDWARE tree, where only the
@@ -48,7 +47,7 @@ class PortList(WineTest):
         self.assertEqual(serialcomm(), {})
         result = w.run(["-l"])
         self.assertEqual((result.status, result.stdout, result.stderr),
-                         (w.NO_PORT, b"", b"morvante: no serial ports found\r\n"))
+                         (w.NO_PORT, b"", w.NO_PORTS_TEXT))
 
 
 if __name__ == "__main__":
