@@ -22,22 +22,24 @@ FREEDOS_ENTRIES = ["APPINFO/", "APPINFO/MORVANTE.LSM", "BIN/", "BIN/MORVANTE.COM
                    "DOC/MORVANTE/MORVANTE.TXT"]
 DOS_NAME = re.compile(r"^[A-Z0-9_$~!#%&{}@^'()-]{1,8}(\.[A-Z0-9_$~!#%&{}@^'()-]{1,3})?$")
 
-# Every message MORVANTE.COM can print after the banner, as the manual
-# quotes them (n for a number).
+# Every message MORVANTE.COM can print, as the manual quotes them (n for a
+# number): from the builders the DOSBox and host tests hold the program to,
+# each without the banner before it and the empty line it begins with.
 MESSAGES = [
-    "DOS cmd format: 'MORVANTE p', p=Serial Port, 1 to 4",
-    "   such as 'MORVANTE 1'",
-    "COM port out of range, must be 1, 2, 3 or 4",
-    "No serial port found at COMn",
-    "COMn is stuck: its interrupt never clears",
-    "COMn is not sending: no interrupt on IRQn",
-    "COMn stopped sending: n bytes not sent",
-    "Interrupted",
-    "Interrupted before packet 1 of 3: COMn closed",
-    "Interrupted after packet n of 3: COMn closed",
-    "This program needs an 80386 or later processor.",
-    "Not enough memory.",
+    expect.USAGE_TEXT,
+    expect.OUT_OF_RANGE_TEXT,
+    expect.no_port_text("n"),
+    expect.stuck_text("n"),
+    expect.not_sending_text("n", "n"),
+    expect.stopped_sending_text("n", "n"),
+    expect.BREAK_BEFORE_OPEN_TEXT,
+    expect.interrupted_text("n", 0),
+    expect.interrupted_text("n", "n"),
+    expect.OLD_PROCESSOR_TEXT,
+    expect.NOT_ENOUGH_MEMORY_TEXT,
 ]
+# The manual's example of a run.
+RUN_EXAMPLE = b"C:\\>MORVANTE 1\r\n" + expect.sent_text(1)
 
 
 def setUpModule():
@@ -45,6 +47,10 @@ def setUpModule():
     COM = rf.built("MORVANTE.COM")
     TXT = rf.built("doc/MORVANTE.TXT")
     DIZ = rf.built("doc/FILE_ID.DIZ")
+
+
+def after_banner(text):
+    return text[len(expect.BANNER):] if text.startswith(expect.BANNER) else text
 
 
 def dos_text_lines(text):
@@ -110,15 +116,22 @@ class Manual(unittest.TestCase):
         self.assertEqual([line.strip() for line in items], [line.strip() for line in expected])
         self.assertRegex(text, r"\nCopyright 20\d\d(-20\d\d)? the MORVANTE authors\. All rights reserved\.\n$")
 
-    def test_names_the_version_every_errorlevel_and_every_message(self):
+    def test_names_the_version_and_every_errorlevel(self):
         text = TXT.decode("ascii").replace("\r\n", "\n")
         self.assertTrue(text.startswith("MORVANTE %s for MS-DOS\n" % rf.VERSION), text[:40])
         self.assertIn("MORVANTE ver %s" % rf.VERSION, text)
         for level in range(5):
             self.assertRegex(text, r"\n    %d   \S" % level)
         self.assertIn("IF ERRORLEVEL 2 GOTO", text)
-        for message in MESSAGES:
-            self.assertRegex(text, r"\n%s\n" % re.escape(message), message)
+
+    def test_names_every_message_the_program_gives_and_no_other_and_shows_its_output(self):
+        section = TXT[TXT.index(b"\r\nMessages\r\n"):TXT.index(b"\r\nHistory\r\n")].split(b"\r\n")[3:]
+        # Each entry's message lines stand less than four columns in, what
+        # they mean four.
+        named = {line for line in section if line.strip() and not line.startswith(b"    ")}
+        printed = {line for message in MESSAGES for line in after_banner(message).split(b"\r\n") if line}
+        self.assertEqual(named, printed)
+        self.assertIn(b"".join(b"    " + line + b"\r\n" for line in RUN_EXAMPLE.split(b"\r\n")[:-1]), TXT)
 
 
 def mtools(*args):

@@ -14,28 +14,38 @@ from morvante import REPO, release_files as rf
 from morvante import windows_harness as w
 
 # Every message morvante.exe can print on standard error, as README.txt
-# quotes them (COM5, 9, x and N for a port, a number, an argument and a count).
+# quotes them (COM5, 9, x and N for a port, a number, an argument and a
+# count; a reason in brackets for any the system gives): from the harness's
+# builders, which the tests of the runs hold the program to. The two
+# reasons quoted are Windows' own texts, which Wine words otherwise.
 MESSAGES = [
-    "morvante: unrecognized option '--x'",
-    "morvante: invalid option -- 'x'",
-    "morvante: option '--x' is ambiguous (--xa, --xb)",
-    "morvante: missing port",
-    "morvante: extra operand 'x'",
-    "Try 'morvante --help' for more information.",
-    "morvante: invalid port 'x' (1 to 4, or a port name)",
-    "morvante: port 9 is out of range (1 to 4, or a port name)",
-    "morvante: ports above 4 are given by name: morvante COM9",
-    "morvante: cannot open 'COM5':",
-    "morvante: '\\\\.\\NUL' is not a serial port",
-    "morvante: 'morvante --list' shows the serial ports this system has",
-    "morvante: COM5 is not sending:",
-    "morvante: COM5 is not sending: output stays queued",
-    "morvante: COM5 stopped sending: N bytes not sent",
-    "morvante: interrupted before packet 1 of 3: COM5 closed",
-    "morvante: interrupted after packet N of 3: COM5 closed",
-    "morvante: interrupted\r\n",
-    "morvante: no serial ports found",
-    "morvante: write error:",
+    w.unrecognized_option_text("--x"),
+    w.invalid_option_text("x"),
+    w.MISSING_PORT_TEXT,
+    w.extra_operand_text("x"),
+    w.invalid_port_text("x"),
+    w.out_of_range_text("9", "COM9"),
+    w.cannot_open_text("COM5", "The system cannot find the file specified."),
+    w.cannot_open_text("COM5", "Access is denied."),
+    w.cannot_open_text("\\\\.\\NAME", "(another reason)"),
+    w.not_a_port_text("\\\\.\\NUL"),
+    w.not_sending_text("COM5", "(reason)"),
+    w.not_sending_text("COM5", w.OUTPUT_STAYS_QUEUED),
+    w.stopped_sending_text("COM5", "N"),
+    w.interrupted_text("COM5", "N"),
+    w.interrupted_text("COM5", 0),
+    w.BREAK_BEFORE_OPEN_TEXT,
+    w.NO_PORTS_TEXT,
+    w.write_error_text("(reason)"),
+]
+# README.txt's examples of a run and of the port list, as the program
+# prints them (the list with the names Device Manager gives two ports),
+# each line indented by four.
+EXAMPLES = [
+    w.crlf(b"C:\\> morvante COM5\n") + w.BANNER + w.sent_text("COM5"),
+    w.crlf(b"C:\\> morvante --list\n") +
+    w.port_line_text("COM1", "Communications Port (COM1)", ["\\Device\\Serial0"]) +
+    w.port_line_text("COM5", "USB Serial Port (COM5)", ["\\Device\\VCP0"]),
 ]
 
 
@@ -51,7 +61,7 @@ class Zip(w.WineTest):
             with open(w.program(), "rb") as f:
                 self.assertEqual(archive.read("morvante.exe"), f.read())
 
-    def test_readme_is_plain_ascii_with_cr_lf_line_ends_at_most_79_columns_and_names_every_message(self):
+    def test_readme_is_plain_ascii_with_cr_lf_line_ends_at_most_79_columns(self):
         with zipfile.ZipFile(ARCHIVE) as archive:
             text = archive.read("README.txt")
         self.assertTrue(text.endswith(b"\r\n"))
@@ -61,9 +71,20 @@ class Zip(w.WineTest):
         self.assertTrue(all(32 <= byte < 127 for line in lines for byte in line))
         words = text.decode("ascii")
         self.assertIn("MORVANTE %s for Windows" % rf.VERSION, words)
-        for needed in MESSAGES + ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3", "morvante --list",
-                                  "Which port is mine"]:
+        for needed in ["Device Manager", "%ERRORLEVEL%", "$LASTEXITCODE", "if errorlevel 3", "morvante --list",
+                       "Which port is mine"]:
             self.assertIn(needed, words)
+
+    def test_readme_names_every_message_the_program_gives_and_no_other_and_shows_its_output(self):
+        with zipfile.ZipFile(ARCHIVE) as archive:
+            text = archive.read("README.txt")
+        # Each entry's messages stand two columns in, one a line; what they
+        # mean six columns in.
+        section = text[text.index(b"\r\nWhen it goes wrong\r\n"):text.index(b"\r\nWhat it does to the port\r\n")]
+        named = {line[2:] for line in section.split(b"\r\n") if re.match(rb"^  \S", line)}
+        self.assertEqual(named, {line for message in MESSAGES for line in message.split(b"\r\n") if line})
+        for example in EXAMPLES:
+            self.assertIn(b"".join(b"    " + line + b"\r\n" for line in example.split(b"\r\n")[:-1]), text)
 
     def test_readme_ends_with_news_for_all_platforms_and_windows_and_the_copyright(self):
         with zipfile.ZipFile(ARCHIVE) as archive:
