@@ -16,8 +16,9 @@ Python 3's standard library only, and the real-time start. The API, in full:
         with its arrival time: the kernel's stamp of the segment that
         carried it (SegmentTap), on time.monotonic()'s scale, so a reader
         that gets to the bytes late does not move them. It can talk back:
-        send(), send_schedule(), start_stream() / stop_stream(). Use it as a
-        context manager, or close() it.
+        send(), send_schedule(), start_stream() / stop_stream();
+        at_connection() calls a function the moment DOSBox connects. Use it
+        as a context manager, or close() it.
 
     SegmentTap(port)
         The kernel's stamp of each TCP segment sent to port on 127.0.0.1
@@ -68,8 +69,10 @@ as "<command> > _OUTn.TXT". DOSBox's shell does not expand %ERRORLEVEL%, so
 the status is recovered with a chain of IF ERRORLEVEL lines written by the
 harness; before each command a 5-byte helper program sets the status to 255,
 so a command that ends no program (a shell command, a program not found)
-reads as 255 rather than as the previous command's status. DOSBox is killed
-at the timeout and DosboxTimeout is raised: a test never hangs.
+reads as 255 rather than as the previous command's status. DOSBox starts
+at the ordinary priority and is raised to real time when its first captured
+line connects (below, at DEFAULT_CYCLES). DOSBox is killed at the timeout
+and DosboxTimeout is raised: a test never hangs.
 """
 
 import ctypes
@@ -84,7 +87,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
-from morvante.real_time import lowest_real_time_priority
+from morvante.real_time import raise_to_lowest_real_time
 
 DOSBOX_PACKAGE = "dosbox"
 
@@ -108,10 +111,23 @@ DEFAULT_TIMEOUT_S = 60.0
 # DOSBox keeps the emulated PC's time from the host's clock, and does each
 # millisecond's cycles when the host lets it run: a DOSBox kept waiting by
 # a busy host sends the bytes of that moment late, though the program's
-# pauses were right. It is started at the lowest real-time priority where
-# it may be (real_time), so that it gets a core as soon as its next
-# millisecond is due; with its fixed cycles it sleeps through the rest of
-# each millisecond, so it takes no more than before.
+# pauses were right. So it runs at the lowest real-time priority where it
+# may (real_time), and gets a core as soon as its next millisecond is due;
+# with its fixed cycles it sleeps through the rest of each millisecond, so
+# it takes no more than before.
+#
+# But not from its start: DOSBox first shows its start-up screen for about
+# 0.6 s, spinning on the clock all the while (0.64 s of CPU for a session
+# that runs nothing). At real-time priority each start-up held a core that
+# long against every ordinary process and every real-time one of the same
+# priority; on two cores, two sessions starting together stopped the rest
+# of the machine: the Linux and Wine runs of other tests sent their packets
+# hundreds of ms late, and the far ends of their pseudo-terminals read so
+# late that the program's flush dropped a packet still unread. The null
+# modems connect just after that screen, and just before the autoexec runs,
+# so a session is raised to real time when its first captured line
+# connects. A session without a captured line times nothing and stays at
+# the ordinary priority.
 
 SERIAL_DUMMY = "dummy"
 SERIAL_DISABLED = "disabled"
@@ -395,6 +411,7 @@ class LineCapture:
         self._reads = []
         self._sent = []
         self._early = []  # bytes given to send() before the connection
+        self._at_connection = []  # what at_connection() asked for; None once connected
         self._threads = []
         self._stall = None
         self.stalled_at = None
@@ -434,6 +451,16 @@ class LineCapture:
     @property
     def connected(self):
         return self._connected.is_set()
+
+    def at_connection(self, action):
+        """Calls action() as soon as DOSBox connects, from the thread that
+        takes the connection, before anything else is done with it; at once
+        where it has connected already."""
+        with self._lock:
+            if self._at_connection is not None:
+                self._at_connection.append(action)
+                return
+        action()
 
     # --- talking back ------------------------------------------------------------
 
@@ -565,6 +592,10 @@ class LineCapture:
             conn, _ = self._listener.accept()
         except OSError:
             return
+        with self._lock:
+            actions, self._at_connection = self._at_connection, None
+        for action in actions:
+            action()
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         conn.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         conn.setblocking(False)
@@ -616,6 +647,21 @@ class LineCapture:
                     self._reads.append((read_at, first, len(chunk)))
         except OSError:
             return
+
+
+def _once(action):
+    """A callable that calls action() the first time it is called, from
+    whichever thread, and does nothing after."""
+    lock = threading.Lock()
+    done = []
+
+    def call():
+        with lock:
+            if done:
+                return
+            done.append(True)
+        action()
+    return call
 
 
 def split_bursts(events, min_gap_s):
@@ -858,7 +904,10 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             started = time.monotonic()
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, preexec_fn=lowest_real_time_priority)
+                                    stderr=subprocess.STDOUT)
+            raise_once = _once(lambda: raise_to_lowest_real_time(proc.pid))
+            for capture in captures.values():
+                capture.at_connection(raise_once)
             try:
                 log_bytes, _ = proc.communicate(timeout=timeout_s)
             except subprocess.TimeoutExpired:
