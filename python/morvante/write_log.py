@@ -188,19 +188,35 @@ class WakeProbe:
 
 class TimelineChecks:
     """For a unittest.TestCase: a run's schedule, and how soon a signal ended
-    it, judged by its WriteLog."""
+    it, judged by its WriteLog.
+
+    Each check takes machine: a stopped WakeProbe of the run, which ran at
+    real-time priority, or None. Something the program did later than
+    allowed is judged against what the machine gave the probe from the
+    moment it was due to the moment it came: allowed more than the probe's
+    own lateness then; and where the probe itself was later than allowed,
+    the machine could not keep time and no verdict on the program is
+    given."""
+
+    def assert_kept_time(self, ms, allowed_ms, due, came, machine, what):
+        """ms, how late what (words for the messages) came or how long it
+        took, at most allowed_ms; more is judged against machine from due
+        to came (monotonic seconds)."""
+        if ms <= allowed_ms or machine is None:
+            self.assertLessEqual(ms, allowed_ms, "%s: %.2f ms" % (what, ms))
+            return
+        peer_ms = machine.late_ms_around(due, came)
+        if peer_ms > allowed_ms:
+            self.fail("the machine could not keep time: %s: %.2f ms, and a process at the program's priority woke "
+                      "%.2f ms late then" % (what, ms, peer_ms))
+        self.assertLessEqual(ms, allowed_ms + peer_ms, "%s: %.2f ms (a process at the program's priority woke at "
+                             "most %.2f ms late then)" % (what, ms, peer_ms))
 
     def assert_on_timeline(self, writes, late_ms, expected=SCHEDULE_MS + (CLOSE_MS,), close_late_ms=None,
                            machine=None):
         """Each packet's start and the close no earlier than expected (ms
         after the first packet) and at most late_ms later (the close
-        close_late_ms, where given). machine: a stopped WakeProbe of the
-        run, which ran at real-time priority. A moment later than that is
-        judged against what the machine gave the probe from the moment due
-        to the moment it came: late_ms more than the probe's own lateness
-        then; and where the probe itself was more than late_ms late, the
-        machine could not keep time and no verdict on the program is
-        given."""
+        close_late_ms, where given)."""
         timeline = timeline_ms(writes)
         first = writes.written(PACKET_STARTS[0])
         names = ("packet 1", "packet 2", "packet 3", "the close")
@@ -208,41 +224,22 @@ class TimelineChecks:
         for name, moment, due, late in zip(names, timeline, expected, lates):
             self.assertIsNotNone(moment, "%s never came" % name)
             self.assertGreaterEqual(moment, due - EARLY_MS, "%s early: %r ms" % (name, timeline))
-            if moment <= due + late or machine is None:
-                self.assertLessEqual(moment, due + late, "%s late: %r ms" % (name, timeline))
-                continue
-            peer_ms = machine.late_ms_around(first + due / 1000.0, first + moment / 1000.0)
-            if peer_ms > late:
-                self.fail("the machine could not keep time: %s came %.2f ms late, and a process at the "
-                          "program's priority woke %.2f ms late then: %r ms" % (name, moment - due, peer_ms, timeline))
-            self.assertLessEqual(moment, due + late + peer_ms,
-                                 "%s late: %r ms (a process at the program's priority woke at most %.2f ms late "
-                                 "then)" % (name, timeline, peer_ms))
+            self.assert_kept_time(moment - due, late, first + due / 1000.0, first + moment / 1000.0, machine,
+                                  "%s late (timeline %r ms)" % (name, timeline))
 
     def assert_closed_soon_after_a_signal(self, writes, sent, signal_number, within_ms, machine=None):
         """The program took signal_number, and only that one, no earlier
         than sent (the monotonic moment just before the test sent it), and
         closed the port at most within_ms after taking it, by its own
-        stamps (the WriteLog's). machine: a stopped WakeProbe of the run, as
-        for assert_on_timeline: a close later than that is judged against
-        what the machine gave the probe meanwhile."""
+        stamps (the WriteLog's)."""
         taken = writes.signals_taken()
         self.assertEqual([number for number, _ in taken], [signal_number], "the signals the program took")
         taken_at = taken[0][1]
         self.assertGreaterEqual(taken_at, sent, "the signal was taken before it was sent")
         closed = writes.closed()
         self.assertIsNotNone(closed, "the port was not closed")
-        ended_ms = (closed - taken_at) * 1000.0
-        if ended_ms <= within_ms or machine is None:
-            self.assertLessEqual(ended_ms, within_ms, "the port closed %.2f ms after the signal" % ended_ms)
-            return
-        peer_ms = machine.late_ms_around(taken_at + within_ms / 1000.0, closed)
-        if peer_ms > within_ms:
-            self.fail("the machine could not keep time: the port closed %.2f ms after the signal, and a process "
-                      "at the program's priority woke %.2f ms late then" % (ended_ms, peer_ms))
-        self.assertLessEqual(ended_ms, within_ms + peer_ms,
-                             "the port closed %.2f ms after the signal (a process at the program's priority woke at "
-                             "most %.2f ms late then)" % (ended_ms, peer_ms))
+        self.assert_kept_time((closed - taken_at) * 1000.0, within_ms, taken_at + within_ms / 1000.0, closed, machine,
+                              "the port closed after the signal")
 
 
 def wait_until(condition, timeout=5.0):
