@@ -281,6 +281,10 @@ FOUND_STATES = [("cooked, flow control, HUPCL, two stop bits at 115200", cooked_
 # Each of the six writes of packet 1 returning 15 ms after it handed its
 # byte over takes 90 ms, past packet 2's moment at 50 ms.
 OVERRUN_DELAY_MS = 15.0
+# The far end's reader, stopped from 25 ms before packet 2 for 40 ms,
+# stands at least this long after packet 2's write, so that its read of
+# packet 2 is held up.
+HELD_UP_MS = 10.0
 
 
 class TimelineCases(TimelineChecks):
@@ -351,7 +355,8 @@ class TimelineCases(TimelineChecks):
         self.assertGreater(packet_1_done, calls[0].before + SCHEDULE_MS[1] / 1000.0)
         gap_ms = (calls[6].before - packet_1_done) * 1000.0
         self.assertGreaterEqual(gap_ms, 0.0)
-        self.assertLessEqual(gap_ms, self.ON_TIME_MS, "packet 2 waited after packet 1's writes")
+        self.assert_kept_time(gap_ms, self.ON_TIME_MS, packet_1_done, calls[6].before, self.machine_during(writes),
+                              "packet 2 waited after packet 1's writes")
         # Packet 3 and the close on their deadlines all the same.
         packet_2 = timeline_ms(writes)[1]
         self.on_timeline(writes, (0.0, packet_2) + SCHEDULE_MS[2:] + (CLOSE_MS,))
@@ -363,12 +368,14 @@ class TimelineCases(TimelineChecks):
             return stop_reader_across(line, writes, SCHEDULE_MS[1], before_ms=25.0, for_ms=40.0)
 
         line, writes, (stopped, continued) = self.logged_run(reader_process=True, during=stop_reader)
+        self.on_timeline(writes)
+        # Packet 2 on time, the reader stood from before it to more than
+        # HELD_UP_MS after it; or the test's own stop came too late or
+        # ended too soon.
         packet_2 = writes.written(PACKET_STARTS[1])
-        if not stopped < packet_2 < continued:
+        if not stopped < packet_2 < continued - HELD_UP_MS / 1000.0:
             self.fail("the test could not stop the reader across packet 2 (the machine could not keep time): "
                       "stopped %.1f ms and continued %.1f ms after packet 2"
                       % ((stopped - packet_2) * 1000.0, (continued - packet_2) * 1000.0))
         read = line.arrival(PACKET_STARTS[1])
         self.assertGreaterEqual(read, continued, "packet 2 read while the reader stood")
-        self.assertGreater((read - packet_2) * 1000.0, 10.0, "the read of packet 2 was not held up")
-        self.on_timeline(writes)
