@@ -178,6 +178,11 @@ class WakeProbe:
         self.step = int(step) / 1e9
         self.late = [(int(d) / 1e9, int(l) / 1e9) for d, l in (line.split() for line in lines[1:])]
 
+    def machine(self):
+        """The probe for the timed checks (their machine): itself where it
+        ran at real-time priority, else None."""
+        return self if self.real_time else None
+
     def late_ms_around(self, due, came):
         """The most, in ms, that a wake-up of the probe came late from its
         last deadline before due to came (monotonic seconds); 0 where none

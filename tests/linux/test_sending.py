@@ -54,6 +54,7 @@ class Sending(unittest.TestCase, h.TimelineChecks):
                 writes = h.WriteLog(line.path)
                 self.addCleanup(writes.remove)
 
+                probe = h.WakeProbe()
                 process, launched = h.start([line.path], writes=writes)
                 self.assertTrue(line.wait_for(1), "nothing reached the line")
                 # The first byte is out, so the line is set: look at it
@@ -61,6 +62,7 @@ class Sending(unittest.TestCase, h.TimelineChecks):
                 during = line.termios()
                 held = h.is_exclusive(line.slave), h.is_locked(line.slave)
                 result = h.finish(process, launched)
+                probe.stop()
 
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (h.SENT, BANNER + h.sent_text(line.path), b""))
@@ -72,14 +74,17 @@ class Sending(unittest.TestCase, h.TimelineChecks):
                 self.assertEqual((h.is_exclusive(line.slave), h.is_locked(line.slave)), (False, False))
 
                 # The packets and the close on the timeline, the first
-                # packet after the two pauses that follow the open.
-                self.assert_on_timeline(writes, h.TOLERANCE_MS)
+                # packet after the two pauses that follow the open; each
+                # judged against what the machine gave a process at the
+                # program's priority meanwhile.
+                self.assert_on_timeline(writes, h.TOLERANCE_MS, machine=probe.machine())
                 # Counted from the program's own start: the launch by this
                 # test comes earlier by however long a busy machine (and an
                 # emulator's loader) took to run it.
-                first = (writes.written(0) - writes.started()) * 1000.0
-                self.assertGreaterEqual(first, h.FIRST_PACKET_MS)
-                self.assertLess(first, h.FIRST_PACKET_MS + STARTUP_MS)
+                started, first = writes.started(), writes.written(0)
+                self.assertGreaterEqual((first - started) * 1000.0, h.FIRST_PACKET_MS)
+                self.assert_kept_time((first - started) * 1000.0 - h.FIRST_PACKET_MS, STARTUP_MS, started, first,
+                                      probe.machine(), "packet 1 after the program's start and two pauses")
 
 
 @unittest.skipUnless(h.unshare_works(), "needs root and unshare -m, for a /dev of the test's own")

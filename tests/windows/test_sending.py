@@ -50,10 +50,12 @@ class Sending(WineTest, w.TimelineChecks):
                 writes = w.WriteLog(line.path)
                 self.addCleanup(writes.remove)
 
+                probe = WakeProbe()
                 process, launched = w.start(["COM9"], writes=writes)
                 self.assertTrue(line.wait_for(1, timeout=10), "nothing reached the line")
                 during = line.termios()
                 result = w.finish(process, launched)
+                probe.stop()
 
                 self.assertEqual((result.status, result.stdout, result.stderr),
                                  (w.SENT, BANNER + w.sent_text("COM9"), b""))
@@ -64,11 +66,14 @@ class Sending(WineTest, w.TimelineChecks):
 
                 # Judged by Wine's writes for the program, which a late
                 # reader cannot make look early or late: no packet early,
-                # none later than the tolerance, the close after its pause.
-                self.assert_on_timeline(writes, w.TOLERANCE_MS)
-                first = (writes.written(0) - result.launched) * 1000.0
-                self.assertGreaterEqual(first, w.FIRST_PACKET_MS)
-                self.assertLess(first, w.FIRST_PACKET_MS + w.STARTUP_MS)
+                # none later than the tolerance, the close after its pause;
+                # a later one against what the machine gave a process at
+                # the program's priority meanwhile.
+                self.assert_on_timeline(writes, w.TOLERANCE_MS, machine=probe.machine())
+                first = writes.written(0)
+                self.assertGreaterEqual((first - result.launched) * 1000.0, w.FIRST_PACKET_MS)
+                self.assert_kept_time((first - result.launched) * 1000.0 - w.FIRST_PACKET_MS, w.STARTUP_MS,
+                                      result.launched, first, probe.machine(), "packet 1 after the launch")
 
     def test_each_way_of_naming_a_port_opens_it_and_the_messages_name_it_as_given(self):
         # COM10 and above open only as \\.\COMn, which the program adds.
