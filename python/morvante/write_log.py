@@ -119,6 +119,15 @@ class WriteLog:
         closes = [c.before for c in calls[last_write + 1:] if c.call == "close"]
         return closes[0] if closes else None
 
+    def next_step(self, packets):
+        """When the program's step after the pause that follows its first
+        packets packets began: the next packet's first write, or after the
+        last packet the close; None where it never came."""
+        if packets < len(PACKET_STARTS):
+            index = PACKET_STARTS[packets]
+            return self.written(index) if len(self.data()) > index else None
+        return self.closed()
+
     def ran_real_time(self):
         """Whether the program ran at real-time priority at every write."""
         writes = self.writes()

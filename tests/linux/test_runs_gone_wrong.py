@@ -197,11 +197,9 @@ ATTEMPTS = 3
 
 class BreakDuringAPause(h.TimelineChecks, unittest.TestCase):
     def run_with_signal_in(self, pause, sig):
-        """One run with sig sent halfway through pause. None when the signal
-        came too late (a later packet reached the far end before it was
-        sent, so the pause was missed), else (result, line, found, the
-        run's WriteLog, moment the signal was sent, the WakeProbe beside
-        the run or None where it had no real-time priority)."""
+        """One run with sig sent halfway through pause: (result, line,
+        found, the run's WriteLog, moment the signal was sent, the WakeProbe
+        beside the run or None where it had no real-time priority)."""
         anchor, length_ms, _ = PAUSES[pause]
         line = h.Line()
         self.addCleanup(line.close)
@@ -232,13 +230,14 @@ class BreakDuringAPause(h.TimelineChecks, unittest.TestCase):
         _, _, packets = PAUSES[pause]
         for _ in range(ATTEMPTS):
             result, line, found, writes, sent, probe = self.run_with_signal_in(pause, sig)
-            received = line.data()
-            # The program's own write of the next packet, not its arrival
-            # at a reader that may come late, says whether it went before
-            # the signal.
-            if len(received) > packets * PACKET_SIZE and writes.written(packets * PACKET_SIZE) < sent:
+            # The program's own stamp of the step after the pause (the next
+            # packet's write, or after the last packet the close), not its
+            # arrival at a reader that may come late, says whether it went
+            # before the signal.
+            ended = writes.next_step(packets)
+            if ended is not None and ended < sent:
                 continue  # the test was late, not the program
-            return result, line, found, writes, sent, probe, received
+            return result, line, found, writes, sent, probe, line.data()
         return None
 
     def check_ending(self, pause, sig, run):

@@ -115,7 +115,8 @@ class Break(w.TimelineChecks, WineTest):
         """A run with SIGINT sent `after` seconds into the pause after packet
         `packets`, timed from the program's own write of its first byte:
         (result, line, found, writes, sent, probe), or None where every try
-        came too late (the next packet was written before the signal)."""
+        came too late (the next packet was written, or after the last one
+        the port closed, before the signal)."""
         for _ in range(ATTEMPTS):
             line = self.line_on("COM9")
             found = line.termios()
@@ -135,8 +136,9 @@ class Break(w.TimelineChecks, WineTest):
             result = w.finish(process, launched)
             probe.stop()
             line.settle()
-            if len(writes.data()) > packets * 6 and writes.written(packets * 6) < sent:
-                continue  # the test was late, not the program
+            ended = writes.next_step(packets)
+            if ended is not None and ended < sent:
+                continue  # the test was late, not the program: the pause was over
             return result, line, found, writes, sent, probe if probe.real_time else None
         return None
 
