@@ -902,9 +902,13 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             # on a program named on DOSBox's command line; the autoexec's own
             # "exit" ends the session.
             started = time.monotonic()
+            # In a session of its own: DOSBox sets the nice value of its whole
+            # process group as it starts ([sdl] priority, -4 by default),
+            # which would reach the test, every other test of the same ctest
+            # and the shell's job that started it.
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT)
+                                    stderr=subprocess.STDOUT, start_new_session=True)
             raise_once = _once(lambda: raise_to_lowest_real_time(proc.pid))
             for capture in captures.values():
                 capture.at_connection(raise_once)
