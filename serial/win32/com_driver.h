@@ -29,8 +29,9 @@
 //
 // com_close waits, for at most 250 ms, until the system reports no byte left
 // in the port's output queue (ClearCommError), then drops what is still
-// there (PurgeComm), puts back the settings and timeouts found at open and
-// closes the handle. Bytes it had to drop are counted in com_unsent.
+// there (PurgeComm; nothing is purged once the queue has emptied), puts back
+// the settings and timeouts found at open and closes the handle. Bytes it
+// had to drop are counted in com_unsent.
 //
 // com_unsent, while the port is open, is the count in the port's output
 // queue, or the writes still pending where that is more; COM_SEND_FAILED

@@ -241,9 +241,14 @@ void com_close() {
         left = bytes_on_their_way();
     }
     // What the deadline left behind is dropped; the writes it cancels end
-    // before their slots are given up.
-    PurgeComm(port.handle, PURGE_TXABORT | PURGE_TXCLEAR);
-    collect_all();
+    // before their slots are given up. Once the queue has emptied nothing is
+    // purged: the bytes an adapter still holds in its chip, which the queue
+    // no longer counts, would go with them. (After a failed write others may
+    // still be on their way: they are cancelled too.)
+    if (left != 0) {
+        PurgeComm(port.handle, PURGE_TXABORT | PURGE_TXCLEAR);
+        collect_all();
+    }
     port.dropped = left > 0 ? left : 0;
     SetCommState(port.handle, &port.found);
     SetCommTimeouts(port.handle, &port.found_timeouts);

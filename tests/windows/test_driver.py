@@ -80,17 +80,22 @@ class PortCalls:
 
     def close_wait(self, moment_ms):
         """The close at moment_ms on the timeline: the stamps of its looks at
-        the output queue and of the purge that ends its wait, in ms."""
+        the output queue and of what ends its wait, in ms: the purge of what
+        is left, or the port's close where nothing was."""
         looks = []
         for call, ms, _ in self.calls:
             if ms < moment_ms - FIRST_WRITE_SLACK_MS:
                 continue
             if call == "queue":
                 looks.append(ms)
-            elif call == "purge" and looks:
+            elif call in ("purge", "close") and looks:
                 return looks + [ms]
-        raise AssertionError("no close from %.0f ms on, its queue looked at and then purged: %r"
+        raise AssertionError("no close from %.0f ms on, its queue looked at and then purged or closed: %r"
                              % (moment_ms, self.calls))
+
+    def purged_from(self, ms):
+        """The flags of each purge from ms on."""
+        return [value for call, stamp, value in self.calls if call == "purge" and stamp >= ms]
 
     def first(self, name):
         """When the first call of that name came."""
@@ -198,6 +203,10 @@ class PortStopsTakingBytes(WineTest):
                 moved = calls.first("moved")
                 self.assert_no_later_than(wait[-1] - moved, LATE_MS, [moved] + [ms for ms in wait if ms > moved],
                                           "the close ended once the queue had emptied")
+                # An empty queue is not purged: a real adapter may still
+                # hold the last bytes in its chip, and Wine's purge of a
+                # pseudo-terminal drops those its far end has yet to read.
+                self.assertEqual(calls.purged_from(wait[0]), [], "the close purged an empty queue")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ class Deadlines(TimelineCases, WineTest):
     # Under Wine the program wakes from a pause through the wineserver, at
     # ordinary priority: within about 1.5 ms idle and with every core busy
     # (tools/bench_windows.sh). The close comes after the driver's queue
-    # check, purge and settings put back, each a call to the server.
+    # check and settings put back, each a call to the server.
     ON_TIME_MS = 5.0
     CLOSE_ON_TIME_MS = 20.0
 
