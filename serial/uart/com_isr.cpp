@@ -35,17 +35,10 @@ void pass_on(uint8_t ier_after) {
     interrupt_pass_on(com_state.saved_vector_segment, com_state.saved_vector_offset, com_reg(COM_IER), ier_after,
                       static_cast<uint8_t>(PIC_SPECIFIC_EOI | (com_state.vector_number - PIC_VECTOR_BASE)));
 }
-}  // namespace
 
-void com_isr() {
-    // Each interrupt serves the one condition IIR reports, moving at most
-    // one byte. Only bits 1 and 2 decide; bit 0 and the FIFO bits do not,
-    // but for telling whose interrupt it is on a shared line. Once the
-    // close has quieted the UART (IER 0, OUT2 clear), what still comes is a
-    // request made as it went quiet, or the other port's: nothing to serve.
-    const uint8_t iir = port_in(com_reg(COM_IIR));
-    uint8_t source = iir & IIR_ID_MASK;
-    if (com_state.quieted || (com_state.irq_found_unmasked && (iir & IIR_NO_INT))) source = IIR_MS;
+// Serves the one condition IIR reports, moving at most one byte. Only
+// received data and THRE are enabled; only IIR bits 1 and 2 decide.
+void serve(uint8_t source) {
     if (source == IIR_RDA) {
         ByteRing& rx = com_state.rx_ring;
         const uint16_t head = rx.head;
@@ -68,6 +61,16 @@ void com_isr() {
             port_out(com_reg(COM_THR), byte);
         }
     }
+}
+}  // namespace
+
+void com_isr() {
+    // IIR bit 0 and the FIFO bits do not decide what is served, but bit 0
+    // tells whose interrupt it is on a shared line. Once the close has
+    // quieted the UART (IER 0, OUT2 clear), what still comes is a request
+    // made as it went quiet, or the other port's: nothing to serve.
+    const uint8_t iir = port_in(com_reg(COM_IIR));
+    if (!com_state.quieted && !(com_state.irq_found_unmasked && (iir & IIR_NO_INT))) serve(iir & IIR_ID_MASK);
     const uint16_t ier = com_reg(COM_IER);
     if (passes_on(iir)) {
         pass_on(port_in(ier));
