@@ -12,7 +12,10 @@ void Dos::call_begin(DosFunction function, uint8_t al) {
     if (break_on) notice_break();
 }
 
-void Dos::call_end() { machine_.let_interrupts_in(); }
+void Dos::call_end() {
+    machine_.let_interrupts_in();
+    if (after_call) after_call(calls.back());
+}
 
 void Dos::type_ctrl_c() { machine_.bios.type_ctrl_c(); }
 

@@ -78,6 +78,9 @@ public:
     // where DOS lets interrupts in before the call takes effect: lets a test
     // raise an interrupt or type a key right there.
     std::function<void(const DosCall&)> during_call;
+    // Runs as each call returns, once it has taken effect (a vector set is
+    // in place): the moment between one call and the program's next step.
+    std::function<void(const DosCall&)> after_call;
 
     // The major version function 30h reports.
     uint8_t version = 5;

@@ -92,11 +92,13 @@ bool break_look() {
 }
 
 // INT 23h first: DOS may notice a Ctrl-C at the calls that hook INT 1Bh.
+// The flags are cleared before either vector leads to the program: a break
+// the new handlers record as they are hooked is kept.
 void break_handler_install() {
-    earlier_break_handler = hook(DOS_BREAK_VECTOR, break_entry_address());
-    earlier_ctrl_break_handler = hook(BIOS_CTRL_BREAK_VECTOR, ctrl_break_entry_address());
     break_came = false;
     ctrl_break_pressed = 0;
+    earlier_break_handler = hook(DOS_BREAK_VECTOR, break_entry_address());
+    earlier_ctrl_break_handler = hook(BIOS_CTRL_BREAK_VECTOR, ctrl_break_entry_address());
     break_handler_installed = true;
 }
 

@@ -282,6 +282,26 @@ TEST_F(Break, WithoutTheProgramsHandlerDosEndsTheRunWithStatusZero) {
     EXPECT_EQ(pc.dos.console, "^C\r\n");
 }
 
+TEST_F(Break, CtrlBreakAsInt1BhIsHookedIsFoundByTheFirstPause) {
+    // Between the hook taking effect and the handlers' first look: the
+    // program's INT 1Bh entry records the key, and nothing may clear that.
+    bool pressed = false;
+    pc.dos.after_call = [&](const sim::DosCall& call) {
+        if (!pressed && call.function == sim::DosFunction::SET_VECTOR && call.al == INT_1B) {
+            pressed = true;
+            pc.bios.press_ctrl_break();
+        }
+    };
+
+    EXPECT_EQ(pc.run({"MORVANTE", "1"}), 3);
+
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pc.bios.ctrl_break_to_program, 1);
+    EXPECT_EQ(pc.dos.console, BANNER + interrupted("before", 1));
+    expect_port_given_back(0);
+    EXPECT_TRUE(line_when_done(0).empty());
+}
+
 // DOS takes back INT 23h and INT 24h when a program ends, never INT 1Bh:
 // every ending gives it back itself, the earliest ones included. Each run
 // hooks it and gives it back, two calls that set it.
