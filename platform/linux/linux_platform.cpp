@@ -29,6 +29,7 @@ void break_signal_received(int) {
 }
 
 void break_handler_install() {
+    break_came = 0;
     struct sigaction action = {};
     action.sa_handler = break_signal_received;
     // break_handler only records the break; the others wait while it does.
