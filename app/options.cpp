@@ -42,31 +42,26 @@ void port_line(const char* text) { clib::printf(TOOL_PORT_LINE, text); }
 // GNU tools let the user shorten to any beginning that no other word shares
 // ("--ver", "--li"): this list's order is the requests'.
 enum Request { HELP, VERSION, LIST };
-const char* const LONG_OPTIONS[] = {"help", "version", "list"};
+constexpr const char* LONG_OPTIONS[] = {"help", "version", "list"};
 constexpr int LONG_OPTION_COUNT = sizeof LONG_OPTIONS / sizeof LONG_OPTIONS[0];
 
+// Whether two of the long options begin alike: then "--" and their shared
+// beginning would name more than one, and that needs an error of its own.
+constexpr bool long_options_share_a_beginning() {
+    for (int i = 0; i < LONG_OPTION_COUNT; ++i)
+        for (int j = i + 1; j < LONG_OPTION_COUNT; ++j)
+            if (LONG_OPTIONS[i][0] == LONG_OPTIONS[j][0]) return true;
+    return false;
+}
+static_assert(!long_options_share_a_beginning(), "every beginning of a long option names one option at most");
+
 // The request option makes: a Request, or clib::NO_WORD for an option that
-// asks for nothing known, clib::SEVERAL_WORDS for a long one shortened so
-// far that it could be more than one.
+// asks for nothing known.
 int request_of(const char* option) {
     if (option[0] == '-' && option[1] == '-') return clib::word_named(option + 2, LONG_OPTIONS, LONG_OPTION_COUNT);
     if (same_text(option, "-h") || same_text(option, "/?")) return HELP;
     if (same_text(option, "-l")) return LIST;
     return clib::NO_WORD;
-}
-
-// A long option that could be more than one: each it could be, on the
-// error's line.
-[[noreturn]] void ambiguous_option_error(const char* option) {
-    clib::eprintf(TOOL_AMBIGUOUS_OPTION, option);
-    const char* separator = "";
-    for (const char* word : LONG_OPTIONS) {
-        if (!clib::begins_with(word, option + 2)) continue;
-        clib::eprintf(TOOL_AMBIGUOUS_WORD, separator, word);
-        separator = TOOL_AMBIGUOUS_APART;
-    }
-    clib::eprintf(TOOL_AMBIGUOUS_END, TOOL_TRY_HELP);
-    end_refused();
 }
 
 // --help: the tools' text with this system's facts in it.
@@ -94,7 +89,6 @@ void write_help() {
         clib::eprintf(TOOL_NO_PORTS);
         clib::exit(EXIT_NO_PORT);
     }
-    if (request == clib::SEVERAL_WORDS) ambiguous_option_error(option);
     if (option[1] != '-' && option[2] == '\0') usage_error(TOOL_INVALID_OPTION, option + 1);
     usage_error(TOOL_UNRECOGNIZED_OPTION, option);
 }

@@ -53,13 +53,6 @@ constexpr UsageError TOOL_EXTRA_OPERAND = {"extra operand '", "'"};
 // As GNU tools say it: a single letter, or a word.
 constexpr UsageError TOOL_INVALID_OPTION = {"invalid option -- '", "'"};
 constexpr UsageError TOOL_UNRECOGNIZED_OPTION = {"unrecognized option '", "'"};
-// A long option shortened so far that it could be more than one: the line
-// begins, each word it could be follows, after the one before it
-// ("--help, --list"), and the line ends, then where help is.
-constexpr const char* TOOL_AMBIGUOUS_OPTION = "morvante: option '%s' is ambiguous (";
-constexpr const char* TOOL_AMBIGUOUS_WORD = "%s--%s";
-constexpr const char* TOOL_AMBIGUOUS_APART = ", ";
-constexpr const char* TOOL_AMBIGUOUS_END = ")\n%s";
 
 // A tool's first operand that is no port: with a number (the argument),
 // out of range; with none, invalid. Each names the system's forms of a
