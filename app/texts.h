@@ -85,9 +85,11 @@ constexpr const char* DOS_HELP =
 // A tool's --help, -h (and /? where the system takes it), with no banner.
 // Its conversions take, in order: the pause after the first packet and the
 // one after the second, in ms, from the sequence's timeline; the system's
-// forms of a port (PLATFORM_PORT_HELP); the options' lines
+// forms of a port (PLATFORM_PORT_HELP, one sentence or more, ending where
+// the tools' own follows on its line); the options' lines
 // (TOOL_HELP_OPTIONS); the exit statuses as the system's scripts read them
-// (PLATFORM_STATUS_HELP); and where to read on (PLATFORM_HELP_END).
+// (PLATFORM_STATUS_HELP); and the rest of the paragraph on where the texts
+// go, then where to read on (PLATFORM_HELP_END).
 constexpr const char* TOOL_HELP =
     "Usage: morvante [OPTION] PORT\n"
     "Send the three command packets to the device on serial port PORT.\n"
@@ -96,7 +98,7 @@ constexpr const char* TOOL_HELP =
     "18 bytes go out in three packets with pauses of %d and %d ms between\n"
     "them; a run takes about one and a half seconds. Nothing is read back.\n"
     "\n"
-    "%s"
+    "%s A port number is decimal digits alone.\n"
     "\n"
     "Long options may be shortened as long as no other begins the same way\n"
     "(--ver for --version). '--' ends the options.\n"
@@ -105,7 +107,8 @@ constexpr const char* TOOL_HELP =
     "\n"
     "%s"
     "\n"
-    "%s";
+    "The banner and the success line go to standard output, every error to\n"
+    "standard error. %s";
 // The options' lines of the help, on a system that does not take "/?" and
 // on one that does (PLATFORM_SLASH_HELP).
 struct HelpOptions {

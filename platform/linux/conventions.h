@@ -25,14 +25,13 @@ constexpr const char* PLATFORM_PORT_HELP =
     "PORT is 1 to 4, or COM1 to COM4 in any case, for /dev/ttyS0 to\n"
     "/dev/ttyS3, or the path of a serial device beginning with '/', such as\n"
     "/dev/ttyUSB0 or a name in /dev/serial/by-id/; 'morvante --list' shows\n"
-    "the ports this system has. A port number is decimal digits alone.\n";
+    "the ports this system has.";
 
-// For --help: the exit statuses, and where the texts go and a user reads
-// on.
+// For --help: the exit statuses, what else the texts tell, and where a user
+// reads on.
 constexpr const char* PLATFORM_STATUS_HELP = "Exit status:\n" EXIT_STATUSES_LINUX;
 constexpr const char* PLATFORM_HELP_END =
-    "The banner and the success line go to standard output, every error to\n"
-    "standard error. A port refused for want of permission is explained there\n"
+    "A port refused for want of permission is explained there\n"
     "with the group that may open it (often dialout) and how to join it.\n"
     "See morvante(1) for more, and WHICH PORT IS MINE there.\n";
 

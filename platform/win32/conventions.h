@@ -24,15 +24,13 @@ constexpr const char* PLATFORM_PORT_HELP =
     "PORT is 1 to 4 for COM1 to COM4, or the port's name as Device Manager\n"
     "shows it under \"Ports (COM & LPT)\", COM1 to COM255 in any case, or a\n"
     "device name written \\\\.\\NAME; 'morvante --list' shows the ports this\n"
-    "system has. A port number is decimal digits alone.\n";
+    "system has.";
 
 // For --help: the exit statuses as a batch file and PowerShell read them,
-// and where the texts go and a user reads on.
+// and where a user reads on.
 constexpr const char* PLATFORM_STATUS_HELP =
     "Exit status (%ERRORLEVEL% in a batch file, $LASTEXITCODE in PowerShell):\n" EXIT_STATUSES_WINDOWS;
-constexpr const char* PLATFORM_HELP_END =
-    "The banner and the success line go to standard output, every error to\n"
-    "standard error. See README.txt for more, and \"Which port is mine\" there.\n";
+constexpr const char* PLATFORM_HELP_END = "See README.txt for more, and \"Which port is mine\" there.\n";
 
 // A flag break_handler sets, from the thread the system starts for a
 // console event while the program's own thread reads it: an atomic, and a
