@@ -33,10 +33,12 @@ const char* port_path_in_use;
 int16_t packets_handed;
 
 // Queues one command packet: the lead byte 0x24 and the low 8 bits of each
-// of the five data values. Returns once the six bytes are queued.
+// of the five data values. Returns once the six bytes are queued, the
+// packet counted handed over.
 void send_command_packet(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
     const int16_t packet[] = {PACKET_LEAD, data1, data2, data3, data4, data5};
     for (const int16_t value : packet) com_put_byte(value & 0xFF);
+    ++packets_handed;
 }
 
 // Whether the success line names the port as the user did, by a path or a
@@ -135,12 +137,6 @@ void step_done() {
     if (break_seen) end_on_break();
 }
 
-// Queues a packet and counts it handed over.
-void hand_over(int16_t data1, int16_t data2, int16_t data3, int16_t data4, int16_t data5) {
-    send_command_packet(data1, data2, data3, data4, data5);
-    ++packets_handed;
-}
-
 // A pause of ms from now, then the break check: a break ends the pause
 // within a few ms (pause_until, platform/os.h), and the run there.
 void pause(uint16_t ms) {
@@ -169,9 +165,9 @@ void pause_to(uint16_t offset_ms) {
     pause(200);
     com_flush();
     timeline_start();
-    hand_over(0x46, 0x44, 0x80, 0x00, 0x04);
+    send_command_packet(0x46, 0x44, 0x80, 0x00, 0x04);
     pause_to(SECOND_PACKET_AT);
-    hand_over(0x52, 0x20, 0x02, 0x03, 0x04);
+    send_command_packet(0x52, 0x20, 0x02, 0x03, 0x04);
     pause_to(FLUSH_AT);
     // Packets 1 and 2 took 12.5 ms of line time and have had 550 ms: any byte
     // still queued means the port is not sending (on the UART, the transmit
@@ -179,7 +175,7 @@ void pause_to(uint16_t offset_ms) {
     if (com_unsent() != 0) give_up_not_sending();
     com_flush();
     pause_to(THIRD_PACKET_AT);
-    hand_over(0x24, 0x24, 0x00, 0x00, 0x00);
+    send_command_packet(0x24, 0x24, 0x00, 0x00, 0x00);
     // A driver that sees a write refused knows it at once: no success line.
     if (com_unsent() == COM_SEND_FAILED) give_up_not_sending();
     if (named_by_path())
