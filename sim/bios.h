@@ -52,7 +52,6 @@ public:
     // The data area as memory: little-endian words at any offset.
     uint16_t data_word(uint16_t offset) const;
     void set_data_word(uint16_t offset, uint16_t value);
-    uint8_t data_byte(uint16_t offset) const { return data_[offset % BDA_SIZE]; }
 
     // A key pressed: INT 9 puts it in the slot at the tail and moves the
     // tail on, wrapping from the buffer's end to its start; with the buffer

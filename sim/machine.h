@@ -85,7 +85,6 @@ public:
     // call are as the BIOS's initialisation of the 8259A found them, with
     // no request.
     void set_idle_irq_lines_high(bool high);
-    bool idle_irq_lines_high() const { return idle_irq_lines_high_; }
 
     // --- the processor ---------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }

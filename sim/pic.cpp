@@ -37,7 +37,7 @@ void Pic::set_line(int irq, bool level) {
     const uint8_t bit = static_cast<uint8_t>(1u << irq);
     if (level && !(lines_ & bit)) irr_ |= bit;
     if (!level && requests_ == PicRequests::WithdrawnWhenLineFalls) irr_ &= static_cast<uint8_t>(~bit);
-    initialise_line(irq, level);
+    lines_ = level ? (lines_ | bit) : (lines_ & static_cast<uint8_t>(~bit));
 }
 
 void Pic::initialise_line(int irq, bool level) {

@@ -23,7 +23,6 @@ uint8_t pass_on_eoi;
 // where com_isr asked for it, the interrupt passed on and the two writes
 // after it.
 void isr_entry() {
-    pass_on_pending = false;
     com_isr();
     if (!pass_on_pending) return;
     pass_on_pending = false;
