@@ -207,6 +207,7 @@ TEST_P(Close, MasksQuietsRestoresTheVectorAndLeavesTheMaskAsFound) {
                                 W(sim::PIC_COMMAND, sim::PIC_READ_IRR), R(sim::PIC_COMMAND, pc.pic().irr())};
     expected.insert(expected.end(), f.after_mcr.begin(), f.after_mcr.end());
     EXPECT_EQ(program_bus(m), expected);
+    EXPECT_EQ(pc.pic().irr() & com_irq_bit(0), 0);
     EXPECT_EQ(pc.vector(com_vector(0)), sim::system_vector(com_vector(0)));
     EXPECT_EQ(pc.pic().imr(), f.imr);
     EXPECT_EQ(pc.uart(0).peek_ier(), 0x00);

@@ -158,9 +158,8 @@ TEST_P(RunAfterRun, EachRunFindsThePortAsTheFirstDidAndThePartnerIsServedAfter) 
         }
     }
 
-    // The partner's device sends once the runs are over: its driver gets
-    // each byte where it holds the line, and none where the BIOS's mask
-    // still holds it off.
+    // The partner's device sends once the runs are over: where a driver of
+    // its own holds the line, that driver gets each byte.
     if (partner_driver(c.found)) {
         const std::vector<uint8_t> mouse = partner_sends(partner, pc.now_ns() + 3 * MS, 3 * MS, 3);
         pc.run_for(20 * MS);
