@@ -25,30 +25,28 @@ import subprocess
 import time
 
 from morvante import REPO, command
-from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS, VERSION, Run, finish  # noqa: F401  (for the tests)
+from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS, finish  # noqa: F401  (for the tests)
 # The packets, their schedule and the exit statuses.
 from morvante.facts import (  # noqa: F401
     BAUD, CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, PACKETS, SCHEDULE_MS, SENT,
-    SEQUENCE, USAGE)
+    SEQUENCE)
 from morvante.pty_line import Line  # noqa: F401
 from morvante.side_by_side import side_by_side  # noqa: F401
 from morvante.write_log import (  # noqa: F401
-    EARLY_MS, EMULATOR, PortCall, TimelineChecks, WakeProbe, WriteLog, packet_starts_ms, port_write_logger,
-    sleep_until, stop_reader_across, timeline_ms, wait_until)
+    EARLY_MS, EMULATOR, TimelineChecks, WakeProbe, WriteLog, packet_starts_ms, port_write_logger, sleep_until,
+    timeline_ms, wait_until)
 
 # What the command prints here, byte for byte.
 TEXTS = command.LINUX
-BANNER, TRY_HELP, HELP_TEXT, VERSION_TEXT = TEXTS.banner, TEXTS.try_help, TEXTS.help_text, TEXTS.version_text
+BANNER, HELP_TEXT, VERSION_TEXT = TEXTS.banner, TEXTS.help_text, TEXTS.version_text
 sent_text, interrupted_text, not_a_port_text = TEXTS.sent_text, TEXTS.interrupted_text, TEXTS.not_a_port_text
 cannot_open_text, not_sending_text = TEXTS.cannot_open_text, TEXTS.not_sending_text  # reason: an errno or a text
-usage_error_text, invalid_port_text, out_of_range_text = (TEXTS.usage_error_text, TEXTS.invalid_port_text,
-                                                          TEXTS.out_of_range_text)
+invalid_port_text, out_of_range_text = TEXTS.invalid_port_text, TEXTS.out_of_range_text
 unrecognized_option_text, invalid_option_text, extra_operand_text = (
     TEXTS.unrecognized_option_text, TEXTS.invalid_option_text, TEXTS.extra_operand_text)
 MISSING_PORT_TEXT, NO_PORTS_TEXT, BREAK_BEFORE_OPEN_TEXT = (TEXTS.missing_port_text, TEXTS.no_ports_text,
                                                            TEXTS.break_before_open_text)
-stopped_sending_text, write_error_text, port_line_text = (TEXTS.stopped_sending_text, TEXTS.write_error_text,
-                                                          TEXTS.port_line_text)
+stopped_sending_text, write_error_text = TEXTS.stopped_sending_text, TEXTS.write_error_text
 group_advice_text, console_warning_text = TEXTS.group_advice_text, TEXTS.console_warning_text
 
 # asm-generic/ioctls.h: whether the tty is in exclusive mode. Python's
@@ -117,6 +115,12 @@ def others_may_run(path):
             return False
         path = os.path.dirname(path)
     return True
+
+
+def private_mounts(script):
+    """A wrapper (run's wrapper) that runs the command after the shell
+    commands of script, in a mount namespace of its own."""
+    return ["unshare", "-m", "--propagation", "private", "sh", "-c", script + '\nexec "$@"', "sh"]
 
 
 def unshare_works():

@@ -42,9 +42,9 @@ import time
 import unittest
 
 from morvante import REPO, command
-from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS, VERSION  # noqa: F401  (for the tests)
+from morvante.command import OUTPUT_STAYS_QUEUED, TOLERANCE_MS  # noqa: F401  (for the tests)
 from morvante.facts import (  # noqa: F401
-    CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, PACKET_STARTS, SCHEDULE_MS, SENT, SEQUENCE, USAGE)
+    CLOSE_MS, FIRST_PACKET_MS, INTERRUPTED, LAST_PAUSE_MS, NO_PORT, SCHEDULE_MS, SENT, SEQUENCE)
 from morvante.pty_line import Line
 from morvante.real_time import lowest_real_time_priority
 from morvante.write_log import TimelineChecks, WriteLog  # noqa: F401
@@ -70,11 +70,10 @@ ERROR_DISK_FULL = 112
 # written with LF line ends as a Windows program writes it.
 TEXTS = command.WINDOWS
 crlf = TEXTS.lines
-BANNER, TRY_HELP, HELP_TEXT, VERSION_TEXT = TEXTS.banner, TEXTS.try_help, TEXTS.help_text, TEXTS.version_text
+BANNER, HELP_TEXT, VERSION_TEXT = TEXTS.banner, TEXTS.help_text, TEXTS.version_text
 sent_text, interrupted_text, not_a_port_text = TEXTS.sent_text, TEXTS.interrupted_text, TEXTS.not_a_port_text
 cannot_open_text, not_sending_text = TEXTS.cannot_open_text, TEXTS.not_sending_text  # reason: the system's text
-usage_error_text, invalid_port_text, out_of_range_text = (TEXTS.usage_error_text, TEXTS.invalid_port_text,
-                                                          TEXTS.out_of_range_text)
+invalid_port_text, out_of_range_text = TEXTS.invalid_port_text, TEXTS.out_of_range_text
 unrecognized_option_text, invalid_option_text, extra_operand_text = (
     TEXTS.unrecognized_option_text, TEXTS.invalid_option_text, TEXTS.extra_operand_text)
 MISSING_PORT_TEXT, NO_PORTS_TEXT, BREAK_BEFORE_OPEN_TEXT = (TEXTS.missing_port_text, TEXTS.no_ports_text,
