@@ -304,7 +304,7 @@ class TimelineCases(TimelineChecks):
 
     def setUp(self):
         super().setUp()
-        self.probes = {}  # a run's WriteLog path -> its WakeProbe, where it ran at real-time priority
+        self.probes = {}  # a run's WriteLog path -> its WakeProbe where it ran at real-time priority, else None
 
     def machine_during(self, writes):
         return self.probes.get(writes.path)
@@ -324,8 +324,7 @@ class TimelineCases(TimelineChecks):
         finally:
             result = self.HARNESS.finish(process, launched)
             probe.stop()
-        if probe.real_time:
-            self.probes[writes.path] = probe
+        self.probes[writes.path] = probe.machine()
         texts = self.HARNESS.TEXTS
         self.assertEqual((result.status, result.stdout, result.stderr),
                          (SENT, texts.banner + texts.sent_text(port), b""))

@@ -19,9 +19,9 @@ import time
 import unittest
 
 from morvante import linux_harness as h
+from morvante.command import ISPEED, LFLAG, OFLAG, OSPEED
 from morvante.linux_harness import BANNER, SEQUENCE
 
-IFLAG, OFLAG, CFLAG, LFLAG, ISPEED, OSPEED, CC = range(7)
 PACKET_SIZE = len(h.PACKETS[0])
 
 
@@ -221,7 +221,7 @@ class BreakDuringAPause(h.TimelineChecks, unittest.TestCase):
         result = h.finish(process, launched)
         probe.stop()
         line.settle()
-        return result, line, found, writes, sent, probe if probe.real_time else None
+        return result, line, found, writes, sent, probe.machine()
 
     def signalled_run(self, pause, sig):
         """run_with_signal_in, tried again where the test itself was late:
@@ -293,6 +293,7 @@ class BreakDuringAPause(h.TimelineChecks, unittest.TestCase):
         self.assertEqual(writes.signals_taken(), [])
         timeline = h.timeline_ms(writes)
         for name, moment, due in zip(("packet 3", "the close"), timeline[2:], h.SCHEDULE_MS[2:] + (h.CLOSE_MS,)):
+            self.assertIsNotNone(moment, "%s never came" % name)
             self.assertGreaterEqual(moment, due - h.EARLY_MS, "%s early: %r ms" % (name, timeline))
 
     def test_signals_the_parent_ignored_stay_ignored(self):

@@ -23,9 +23,8 @@ import termios
 import unittest
 
 from morvante import windows_harness as w
+from morvante.command import ISPEED, OSPEED
 from morvante.windows_harness import BANNER, CLOSE_MS, SCHEDULE_MS, SEQUENCE, WineTest
-
-ISPEED, OSPEED = 4, 5
 
 # How long the close lets the output leave before it drops what is left
 # (README.txt: "a quarter of a second").

@@ -139,7 +139,7 @@ class Break(w.TimelineChecks, WineTest):
             ended = writes.next_step(packets)
             if ended is not None and ended < sent:
                 continue  # the test was late, not the program: the pause was over
-            return result, line, found, writes, sent, probe if probe.real_time else None
+            return result, line, found, writes, sent, probe.machine()
         return None
 
     def test_ctrl_c_ends_the_pause_it_falls_in_and_says_what_the_device_got(self):
