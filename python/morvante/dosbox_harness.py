@@ -649,21 +649,6 @@ class LineCapture:
             return
 
 
-def _once(action):
-    """A callable that calls action() the first time it is called, from
-    whichever thread, and does nothing after."""
-    lock = threading.Lock()
-    done = []
-
-    def call():
-        with lock:
-            if done:
-                return
-            done.append(True)
-        action()
-    return call
-
-
 def split_bursts(events, min_gap_s):
     """Groups (time, byte) events into bursts separated by more than min_gap_s."""
     bursts = []
@@ -909,9 +894,9 @@ def run_session(commands, files, serial=None, serial_options=None, cycles=DEFAUL
             proc = subprocess.Popen([dosbox, "-conf", conf], cwd=workdir, env=env,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.STDOUT, start_new_session=True)
-            raise_once = _once(lambda: raise_to_lowest_real_time(proc.pid))
+            # Raising it again as a second line connects changes nothing.
             for capture in captures.values():
-                capture.at_connection(raise_once)
+                capture.at_connection(lambda: raise_to_lowest_real_time(proc.pid))
             try:
                 log_bytes, _ = proc.communicate(timeout=timeout_s)
             except subprocess.TimeoutExpired:

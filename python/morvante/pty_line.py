@@ -126,6 +126,5 @@ class Line:
 
     def close(self):
         if self.master is not None:
-            self._stop_reading()
-            os.close(self.master)
+            self.hang_up()
         os.close(self.slave)

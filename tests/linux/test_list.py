@@ -33,12 +33,6 @@ def active_consoles():
         return []
 
 
-def private_mounts(script):
-    """A wrapper that runs the command after script, in a mount namespace of
-    its own."""
-    return ["unshare", "-m", "--propagation", "private", "sh", "-c", script + '\nexec "$@"', "sh"]
-
-
 class ThisMachine(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -87,8 +81,8 @@ class ThisMachine(unittest.TestCase):
 class NoPorts(unittest.TestCase):
     def test_a_system_with_no_serial_port_says_so_with_status_two(self):
         # /sys/class/tty empty, in a mount namespace of the run's own.
-        script = 'mount -t tmpfs morvante-none %s && exec "$@"' % TTY_CLASS
-        result = h.run(["--list"], wrapper=["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"])
+        script = "set -e\nmount -t tmpfs morvante-none %s" % TTY_CLASS
+        result = h.run(["--list"], wrapper=h.private_mounts(script))
         self.assertEqual((result.status, result.stdout, result.stderr),
                          (h.NO_PORT, b"", h.NO_PORTS_TEXT))
 
@@ -123,7 +117,7 @@ class ConsoleMark(unittest.TestCase):
                           "ln -s %s %s/%s" % (device, TTY_CLASS, tty), "mount --bind %s /proc/consoles" % consoles]
                 if active is not None:
                     script += ["mkdir %s/console" % TTY_CLASS, "echo '%s' > %s/console/active" % (active, TTY_CLASS)]
-                result = h.run(["--list"], wrapper=private_mounts("\n".join(script)))
+                result = h.run(["--list"], wrapper=h.private_mounts("\n".join(script)))
                 self.assertEqual((result.status, result.stdout.decode(), result.stderr),
                                  (h.SENT, expected + "\n", b""))
 

@@ -101,8 +101,8 @@ class PortNumbers(unittest.TestCase):
         script = ["set -e", "mount -t tmpfs morvante-dev %s" % stage]
         for n, line in enumerate(lines):
             script += ["touch %s/ttyS%d" % (stage, n), "mount --bind %s %s/ttyS%d" % (line.path, stage, n)]
-        script += ["mount --move %s /dev" % stage] + more(lines) + ['exec "$@"']
-        return lines, ["unshare", "-m", "--propagation", "private", "sh", "-c", "\n".join(script), "sh"]
+        script += ["mount --move %s /dev" % stage] + more(lines)
+        return lines, h.private_mounts("\n".join(script))
 
     def test_numbers_one_to_four_and_com1_to_com4_open_dev_ttyS0_to_ttyS3(self):
         # The port as a number: decimal digits, leading zeros allowed, or
