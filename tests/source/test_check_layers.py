@@ -9,8 +9,9 @@ import sys
 import tempfile
 import unittest
 
-CHECKER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "tools",
-                       "check_layers.py")
+from morvante import REPO
+
+CHECKER = os.path.join(REPO, "tools", "check_layers.py")
 
 ARCHITECTURE = """\
 <!-- layers -->

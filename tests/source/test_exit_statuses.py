@@ -64,8 +64,9 @@ class Forms(unittest.TestCase):
         for style, meaning, expected in cases:
             with self.subTest(style=style, meaning=meaning):
                 statuses = exit_statuses.Statuses({"dos": {0: meaning}, "linux": {}, "windows": {}}, [])
-                self.assertEqual(exit_statuses.status_list(statuses, style, "dos"), expected)
-                self.assertLessEqual(max(len(line) for line in expected.splitlines()),
+                made = exit_statuses.status_list(statuses, style, "dos")
+                self.assertEqual(made, expected)
+                self.assertLessEqual(max(len(line) for line in made.splitlines()),
                                      {"help": 72, "text": 76, "man": 80}[style])
 
 

@@ -12,7 +12,9 @@ import subprocess
 import tempfile
 import unittest
 
-DEPS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "deps.sh")
+from morvante import REPO
+
+DEPS = os.path.join(REPO, "tools", "deps.sh")
 PACKAGE = "morvante-probe"
 
 

@@ -6,7 +6,9 @@ import os
 import subprocess
 import unittest
 
-RUN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "run.sh")
+from morvante import REPO
+
+RUN = os.path.join(REPO, "tools", "run.sh")
 
 
 class RunWiresThePortNamed(unittest.TestCase):
